@@ -1,0 +1,82 @@
+# The plug-in: one shared-code target (Velmor) wrapped by each format.
+
+set(VELMOR_FORMATS VST3 LV2 Standalone)
+
+if(VELMOR_AAX_SDK_PATH)
+    juce_set_aax_sdk_path("${VELMOR_AAX_SDK_PATH}")
+    list(APPEND VELMOR_FORMATS AAX)
+else()
+    message(STATUS "Velmor: AAX skipped (no AAX SDK given; set VELMOR_AAX_SDK_PATH)")
+endif()
+
+if(VELMOR_VST2_SDK_PATH)
+    juce_set_vst2_sdk_path("${VELMOR_VST2_SDK_PATH}")
+    list(APPEND VELMOR_FORMATS VST)
+endif()
+
+juce_add_plugin(Velmor
+    PRODUCT_NAME                "${VELMOR_PRODUCT_NAME}"
+    PLUGIN_NAME                 "${VELMOR_PRODUCT_NAME}"
+    DESCRIPTION                 "${VELMOR_DESCRIPTION}"
+    VERSION                     "${VELMOR_VERSION}"
+    COMPANY_NAME                "${VELMOR_COMPANY_NAME}"
+    COMPANY_WEBSITE             "${VELMOR_COMPANY_WEBSITE}"
+    COMPANY_EMAIL               "${VELMOR_COMPANY_EMAIL}"
+    BUNDLE_ID                   "${VELMOR_BUNDLE_ID}"
+    PLUGIN_MANUFACTURER_CODE    "${VELMOR_MANUFACTURER_CODE}"
+    PLUGIN_CODE                 "${VELMOR_PLUGIN_CODE}"
+    IS_SYNTH                    FALSE
+    NEEDS_MIDI_INPUT            FALSE
+    NEEDS_MIDI_OUTPUT           FALSE
+    IS_MIDI_EFFECT              FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    AAX_IDENTIFIER              "${VELMOR_AAX_IDENTIFIER}"
+    AAX_CATEGORY                "${VELMOR_AAX_CATEGORY}"
+    VST2_CATEGORY               "${VELMOR_VST2_CATEGORY}"
+    VST3_CATEGORIES             ${VELMOR_VST3_CATEGORIES}
+    LV2URI                      "${VELMOR_LV2_URI}"
+    FORMATS                     ${VELMOR_FORMATS}
+    COPY_PLUGIN_AFTER_BUILD     FALSE)
+
+file(GLOB VELMOR_PLUGIN_SOURCES CONFIGURE_DEPENDS
+    source/processor/*.cpp
+    source/editor/*.cpp)
+target_sources(Velmor PRIVATE ${VELMOR_PLUGIN_SOURCES} source/engine/EffectBlockLoop.cpp)
+
+target_include_directories(Velmor PUBLIC
+    source
+    # Our own declarations of the version-2 state-chunk record that the VST3 adapter reads and
+    # writes when it replaces an earlier version-2 plug-in.
+    source/formats)
+
+target_compile_definitions(Velmor PUBLIC
+    JucePlugin_PreferredChannelConfigurations=${VELMOR_CHANNEL_CONFIGURATIONS}
+    JUCE_VST3_CAN_REPLACE_VST2=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+# Debian's JUCE keeps its modules but not their bundled codecs: it compiles against the system
+# libraries without putting them on the link line.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VELMOR_SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg libpng zlib)
+
+target_link_libraries(Velmor
+    PRIVATE
+        velmor_dsp
+        velmor_warnings
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_gui_basics
+        PkgConfig::VELMOR_SYSTEM_CODECS
+        jpeg
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Debian's CMake drops the LV2 URI on its way to the LV2 wrapper; give it the URI directly.
+if(TARGET Velmor_LV2)
+    target_compile_definitions(Velmor_LV2 PRIVATE JucePlugin_LV2URI="${VELMOR_LV2_URI}")
+endif()

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, exactly the Debian packages that building and testing Velmor need.
+# Idempotent: packages already present are skipped, and nothing runs when all are there.
+# Works as root or through sudo.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  cmake ninja-build g++ pkg-config ccache
+  # JUCE 7 and what its modules link against on Linux
+  juce-modules-source ladspa-sdk
+  libasound2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
+  libflac-dev libvorbis-dev libogg-dev
+  libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
+  # tests and benchmarks
+  libgtest-dev libbenchmark-dev
+  lilv-utils liblilv-dev lv2-dev libsndfile1-dev
+  xvfb xauth x11-utils matchbox-window-manager imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

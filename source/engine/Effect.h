@@ -1,0 +1,25 @@
+#pragma once
+
+namespace juce
+{
+template <typename Type>
+class AudioBuffer;
+}
+
+// The engine's base: a per-sample stereo processor in double precision, with the block loop that
+// adapts a host buffer of single-precision samples to it.
+class Effect
+{
+public:
+    virtual ~Effect() = default;
+
+    virtual void setSampleRate(double sampleRate) = 0;
+
+    // One sample period. numChannels is the host block's channel count: with 1 the right input is
+    // ignored and the left one feeds both halves of the chain.
+    virtual void processSample(double& left, double& right, int numChannels) = 0;
+
+    // Channel 0 is the left signal; channel 1 is the right one only when the block has exactly two
+    // channels. Every other channel is left as it came in. Defined beside the JUCE-facing code.
+    void processBlock(juce::AudioBuffer<float>& buffer);
+};

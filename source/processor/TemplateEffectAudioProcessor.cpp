@@ -1,0 +1,180 @@
+#include "processor/TemplateEffectAudioProcessor.h"
+
+#include "processor/ParameterTable.h"
+
+#include <cmath>
+
+namespace
+{
+// The feedback and the two gains as the engine wants them. The feedback is scaled in single
+// precision so 100 % reaches the engine as the float nearest 99.5, keeping the loop below unity.
+double feedbackPercentFor(float v)
+{
+    return double(v * 0.995f);
+}
+
+// Outputs are set as 0..200 % and act as the square of their fraction: 100 % is unity, 200 % about
+// +12 dB.
+double gainFor(float percent)
+{
+    const double fraction = double(percent) / 100.0;
+    return fraction * fraction;
+}
+} // namespace
+
+TemplateEffectAudioProcessor::TemplateEffectAudioProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterManager(*this, this)
+{
+    const auto rows = ParameterTable::makeRows();
+    ParameterInfo* records[] = {&delayTime,    &delayTimeMs,  &delayFeel,   &delayFeedback, &delayPingPong,
+                                &delayFlavor,  &delayDucking, &delayDryOut, &delayWetOut,   &backgroundTheme};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        *records[i] = rows[i].info;
+        parameterManager.addParameter(rows[i].info, rows[i].isMetaParameter);
+    }
+
+    parameterManager.getValueTreeState().state = juce::ValueTree(juce::Identifier(stateType));
+}
+
+TemplateEffectAudioProcessor::~TemplateEffectAudioProcessor() = default;
+
+const juce::String TemplateEffectAudioProcessor::getName() const
+{
+    return "Velmor";
+}
+
+void TemplateEffectAudioProcessor::prepareToPlay(double sampleRate, int)
+{
+    engine.setSampleRate(sampleRate);
+    parameterManager.dispatchPendingChanges();
+}
+
+void TemplateEffectAudioProcessor::releaseResources()
+{
+}
+
+void TemplateEffectAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    parameterManager.dispatchPendingChanges();
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (auto* playHead = getPlayHead())
+        position = playHead->getPosition();
+
+    if (position.hasValue())
+    {
+        engine.setTempo(position->getBpm().orFallback(120.0));
+        engine.notifyTransport(position->getIsPlaying());
+    }
+    else
+    {
+        engine.setTempo(120.0);
+    }
+
+    engine.processBlock(buffer);
+}
+
+double TemplateEffectAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool TemplateEffectAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool TemplateEffectAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* TemplateEffectAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool TemplateEffectAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int TemplateEffectAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int TemplateEffectAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void TemplateEffectAudioProcessor::setCurrentProgram(int)
+{
+}
+
+const juce::String TemplateEffectAudioProcessor::getProgramName(int)
+{
+    return {};
+}
+
+void TemplateEffectAudioProcessor::changeProgramName(int, const juce::String&)
+{
+}
+
+void TemplateEffectAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    const auto state = parameterManager.getValueTreeState().copyState();
+    std::unique_ptr<juce::XmlElement> xml(state.createXml());
+    if (xml == nullptr)
+        return;
+    xml->setAttribute("PRESET_NAME", presetName);
+    copyXmlToBinary(*xml, destData);
+}
+
+void TemplateEffectAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    std::unique_ptr<juce::XmlElement> xml(getXmlFromBinary(data, sizeInBytes));
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType))
+        return;
+
+    presetName = xml->getStringAttribute("PRESET_NAME");
+    xml->removeAttribute("PRESET_NAME");
+    parameterManager.getValueTreeState().replaceState(juce::ValueTree::fromXml(*xml));
+}
+
+void TemplateEffectAudioProcessor::handleParameterChange(const juce::String& paramID)
+{
+    const float v = parameterManager.getParameterValue(paramID);
+
+    if (paramID == ParameterIds::delayTime)
+        engine.setSyncNote(int(v));
+    else if (paramID == ParameterIds::delayTimeMs)
+        engine.setDelayTimeMs(double(v));
+    else if (paramID == ParameterIds::delayFeel)
+        engine.setDelayFeel(int(v));
+    else if (paramID == ParameterIds::delayFeedback)
+        engine.setFeedback(feedbackPercentFor(v));
+    else if (paramID == ParameterIds::delayPingPong)
+        engine.setPingPong(v >= 0.5f);
+    else if (paramID == ParameterIds::delayFlavor)
+        engine.setFlavour(int(v));
+    else if (paramID == ParameterIds::delayDucking)
+        engine.setDucking(double(v));
+    else if (paramID == ParameterIds::delayDryOut)
+        engine.setDryGain(gainFor(v));
+    else if (paramID == ParameterIds::delayWetOut)
+        engine.setWetGain(gainFor(v));
+    // backgroundThemeId belongs to the editor alone; unknown identifiers change nothing.
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TemplateEffectAudioProcessor();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/AudioDevEffect.h"
+#include "processor/ParameterManager.h"
+
+// The object each host-format adapter creates per plug-in instance: owns the engine and the
+// parameters, runs the engine once per block with the host tempo, and saves and restores the
+// parameters with the host's project.
+class TemplateEffectAudioProcessor : public juce::AudioProcessor, public ParameterManager::CallbackListener
+{
+public:
+    TemplateEffectAudioProcessor();
+    ~TemplateEffectAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    void handleParameterChange(const juce::String& paramID) override;
+
+    ParameterManager& getParameterManager() { return parameterManager; }
+    const AudioDevEffect& getEngine() const { return engine; }
+    AudioDevEffect& getEngine() { return engine; }
+    const juce::String& getPresetName() const { return presetName; }
+
+    AudioDevEffect engine;
+    ParameterManager parameterManager;
+
+    ParameterInfo delayTime, delayTimeMs, delayFeel, delayFeedback, delayPingPong, delayFlavor, delayDucking,
+        delayDryOut, delayWetOut, backgroundTheme;
+
+private:
+    juce::String presetName{"blank"};
+    const juce::String stateType{"Velmor_1"};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TemplateEffectAudioProcessor)
+};
