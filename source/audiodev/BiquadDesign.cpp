@@ -23,7 +23,8 @@ BiquadCoefficients normalise(double a0, double a1, double a2, double b0, double 
 
 } // namespace
 
-BiquadCoefficients designBiquad(BiquadType type, double frequencyHz, double q, double gainDb, double sampleRate)
+BiquadCoefficients designBiquad(BiquadType type, double frequencyHz, double q, double gainDb,
+                                double sampleRate)
 {
     const double omega = frequencyHz * twoPi / sampleRate;
     const double A = std::pow(10.0, gainDb / 40.0);
@@ -63,7 +64,8 @@ BiquadCoefficients designBiquad(BiquadType type, double frequencyHz, double q, d
         const double am1 = A - 1.0;
         if (type == BiquadType::LowShelf)
             return normalise(ap1 + am1 * c + beta, -2.0 * (am1 + ap1 * c), ap1 + am1 * c - beta,
-                             A * (ap1 - am1 * c + beta), 2.0 * A * (am1 - ap1 * c), A * (ap1 - am1 * c - beta));
+                             A * (ap1 - am1 * c + beta), 2.0 * A * (am1 - ap1 * c),
+                             A * (ap1 - am1 * c - beta));
         return normalise(ap1 - am1 * c + beta, 2.0 * (am1 - ap1 * c), ap1 - am1 * c - beta,
                          A * (ap1 + am1 * c + beta), -2.0 * A * (am1 + ap1 * c), A * (ap1 + am1 * c - beta));
     }

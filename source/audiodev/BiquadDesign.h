@@ -29,6 +29,7 @@ struct BiquadCoefficients
 // RBJ cookbook shapes with this product's own width mapping: for Peak, LowPass and HighPass `q` is
 // the reciprocal of the bandwidth in octaves; for the shelves the range 0.2..12 is squeezed into a
 // bandwidth of 1/0.3..1/1.5 octaves first. Frequencies at or above Nyquist are not clamped.
-BiquadCoefficients designBiquad(BiquadType type, double frequencyHz, double q, double gainDb, double sampleRate);
+BiquadCoefficients designBiquad(BiquadType type, double frequencyHz, double q, double gainDb,
+                                double sampleRate);
 
 } // namespace AudioDev::Filters
