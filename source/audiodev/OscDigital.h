@@ -1,0 +1,54 @@
+#pragma once
+
+namespace AudioDev::Osc
+{
+
+// Phase-driven oscillator: the base runs the phase in cycles (0..1) and bends it; a subclass maps
+// the bent phase to a waveform. The phase runs freely and survives sample-rate changes, so a
+// modulation does not jump when the host changes rate.
+class OscDigital
+{
+public:
+    virtual ~OscDigital() = default;
+    virtual double waveform(double phase) = 0;
+
+    void setFrequency(double hz)
+    {
+        frequency = hz;
+        phaseIncrement = hz / sampleRate;
+    }
+
+    void setSampleRate(double fs)
+    {
+        sampleRate = fs;
+        phaseIncrement = frequency / fs;
+    }
+
+    void setPhaseOffset(double cycles) { phaseOffset = cycles; }
+    void setInvert(bool shouldInvert) { invert = shouldInvert; }
+    // 0: bipolar output -1..1; 1: unipolar output 0..1.
+    void setPolarity(int newPolarity) { polarity = newPolarity; }
+    // -100..100: positive values rush the first part of the cycle, negative ones stretch it.
+    void setSkew(double newSkew) { skew = newSkew; }
+    void setAmplitude(double newAmplitude) { amplitude = newAmplitude; }
+
+    double getPhase() const { return phase; }
+    double getPhaseIncrement() const { return phaseIncrement; }
+
+    // Returns the waveform at the phase before the advance, so the first call after construction
+    // reads the cycle at the phase offset.
+    double tick();
+
+private:
+    double sampleRate = 44100;
+    double frequency = 1000;
+    bool invert = false;
+    int polarity = 0;
+    double phaseOffset = 0;
+    double phase = 0;
+    double phaseIncrement = 0;
+    double skew = 0;
+    double amplitude = 1;
+};
+
+} // namespace AudioDev::Osc
