@@ -1,0 +1,67 @@
+#pragma once
+
+#include "PeakHoldEnvelope.h"
+#include "SmootherGeneric.h"
+
+namespace AudioDev::Compression
+{
+
+// Feed-forward gain computer with a separate key: the key's level sets a gain change from a
+// threshold, ratio and optional soft knee; the change is shaped by a peak-hold envelope and applied
+// to a stereo pair, blended with the untouched pair by a mix amount.
+class DuckerStereo
+{
+public:
+    enum Mode
+    {
+        downward = 0, // cut only
+        upward = 1    // boost only
+    };
+
+    DuckerStereo();
+    virtual ~DuckerStereo() = default;
+
+    // Hooks for variants with a look-ahead or a filtered key; this ducker needs none of them.
+    virtual void reset() {}
+    virtual void setLookaheadMs(double) {}
+    virtual void setKeyHighPassHz(double) {}
+
+    virtual void setSampleRate(double fs);
+
+    void setRatio(double r) { ratio = r; }
+    void setThreshold(double dB);
+    // Knee width as a fraction of the threshold's magnitude; 0 is a hard knee.
+    void setKnee(double fraction);
+    void setMix(double m) { mix = m; }
+    void setMode(int newMode) { mode = newMode; }
+
+    void setAttack(double ms) { envelope.setAttack(ms); }
+    void setRelease(double ms) { envelope.setRelease(ms); }
+    void setHold(double ms) { envelope.setHold(ms); }
+    // Set before the times: it decides whether a time means 99 % settling or one time constant.
+    void setTimeConstantFactor(double k) { envelope.k = k; }
+
+    const PeakHoldEnvelope& getEnvelope() const { return envelope; }
+
+    void process(double& left, double& right, double key);
+
+private:
+    void updateKnee();
+
+    double ratio = 1;
+    double threshold = 0;
+    double kneeFraction = 0;
+    double kneeWidth = 0;
+    double kneeLow = 0;
+    double kneeHigh = 0;
+    double mix = 1;
+    int mode = downward;
+    double floorDb = -96;
+    double floorLinear = 1.584893192461114e-05; // 10^(-96/20)
+    PeakHoldEnvelope envelope;
+    Smoothing::SmootherGeneric<double> ratioSmoother;
+    Smoothing::SmootherGeneric<double> thresholdSmoother;
+    Smoothing::SmootherGeneric<double> mixSmoother;
+};
+
+} // namespace AudioDev::Compression
