@@ -1,0 +1,17 @@
+#include "audiodev/FractionalDelayLine.h"
+
+namespace AudioDev::ReverbAlgo
+{
+
+void FractionalDelayLine::setSampleRate(double fs)
+{
+    sampleRate = fs;
+    writeIndex = 0;
+    readIndex = 0;
+    size = fs > 0.0 ? static_cast<int>(fs) : 0;
+    buffer.reset();
+    buffer = std::make_unique<double[]>(static_cast<size_t>(size)); // value-initialised: zeroed
+    setDelay(delay);
+}
+
+} // namespace AudioDev::ReverbAlgo

@@ -1,0 +1,68 @@
+#include "audiodev/MyRoom.h"
+
+namespace AudioDev::ReverbAlgo
+{
+
+void MyRoom::setSampleRate(double fs)
+{
+    for (auto& allPass : leftAllPasses)
+        allPass.setSampleRate(fs);
+    for (auto& allPass : rightAllPasses)
+        allPass.setSampleRate(fs);
+}
+
+void MyRoom::process(double& left, double& right)
+{
+    double y = left;
+    for (auto& allPass : leftAllPasses)
+        allPass.process(y);
+    left = left + y;
+
+    y = right;
+    for (auto& allPass : rightAllPasses)
+        allPass.process(y);
+    right = right + y;
+}
+
+void MyRoom::setSize(double percent)
+{
+    size = percent * 0.9 + 10;
+    updateDelays();
+}
+
+void MyRoom::setDiffusion(double percent)
+{
+    setAllPassGains(percent * 0.7 / 100);
+}
+
+void MyRoom::setStereo(int on)
+{
+    stereo = on;
+    updateDelays();
+}
+
+void MyRoom::setScale(double percent)
+{
+    size = percent;
+    updateDelays();
+}
+
+void MyRoom::setAllPassGains(double g)
+{
+    for (auto& allPass : leftAllPasses)
+        allPass.setGain(g);
+    for (auto& allPass : rightAllPasses)
+        allPass.setGain(g);
+}
+
+void MyRoom::updateDelays()
+{
+    for (size_t i = 0; i < stages; ++i)
+    {
+        leftAllPasses[i].setDelay(leftBaseDelays[i] * size / 100);
+        const double rightBase = stereo != 0 ? rightBaseDelays[i] : leftBaseDelays[i];
+        rightAllPasses[i].setDelay(rightBase * size / 100);
+    }
+}
+
+} // namespace AudioDev::ReverbAlgo

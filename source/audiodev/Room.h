@@ -1,0 +1,19 @@
+#pragma once
+
+namespace AudioDev::ReverbAlgo
+{
+
+// Early diffusion of a reverb: what a concrete reverb's createRoom returns.
+class Room
+{
+public:
+    virtual ~Room() = default;
+
+    virtual void setSampleRate(double fs) = 0;
+    virtual void process(double& left, double& right) = 0;
+    virtual void setSize(double percent) = 0;
+    virtual void setDiffusion(double percent) = 0;
+    virtual void setStereo(int on) = 0;
+};
+
+} // namespace AudioDev::ReverbAlgo

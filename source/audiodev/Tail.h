@@ -1,0 +1,22 @@
+#pragma once
+
+namespace AudioDev::ReverbAlgo
+{
+
+// Late reverberation of a reverb: what a concrete reverb's createTail returns.
+class Tail
+{
+public:
+    virtual ~Tail() = default;
+
+    virtual void setSampleRate(double fs) = 0;
+    virtual void process(double& left, double& right) = 0;
+    virtual void setDecay(double percent) = 0;
+    virtual void setLowCut(double hz) = 0;
+    virtual void setHighCut(double hz) = 0;
+    // Hooks for tails that modulate their delays; a tail without modulation ignores them.
+    virtual void setModulationRate(double hz) = 0;
+    virtual void setModulationDepth(double percent) = 0;
+};
+
+} // namespace AudioDev::ReverbAlgo

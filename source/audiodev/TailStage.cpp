@@ -1,0 +1,26 @@
+#include "audiodev/TailStage.h"
+
+namespace AudioDev::ReverbAlgo
+{
+
+TailStage::TailStage(double allPassAMs, double allPassBMs, double delayMs)
+{
+    allPassA.setGain(0.5);
+    allPassB.setGain(0.5);
+    allPassA.setDelay(allPassAMs);
+    allPassB.setDelay(allPassBMs);
+    delay.setDelay(delayMs);
+    lowPass.setCutoff(20000);
+    highPass.setCutoff(20);
+}
+
+void TailStage::setSampleRate(double fs)
+{
+    allPassA.setSampleRate(fs);
+    allPassB.setSampleRate(fs);
+    delay.setSampleRate(fs);
+    lowPass.setSampleRate(fs);
+    highPass.setSampleRate(fs);
+}
+
+} // namespace AudioDev::ReverbAlgo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "audiodev/AllPass2.h"
+#include "audiodev/FractionalDelayLine.h"
+#include "audiodev/OnePoleHighPass.h"
+#include "audiodev/OnePoleLowPass.h"
+
+namespace AudioDev::ReverbAlgo
+{
+
+// One stage of the reverb tail: two diffusing all-passes, a delay and a band limit. The owner
+// chains four of them with feedback.
+struct TailStage
+{
+    TailStage(double allPassAMs, double allPassBMs, double delayMs);
+
+    // Reallocates the lines and clears the filters; the cut-offs are kept.
+    void setSampleRate(double fs);
+
+    double process(double x)
+    {
+        allPassA.process(x);
+        allPassB.process(x);
+        delay.process(x);
+        x = highPass.process(x);
+        return lowPass.process(x);
+    }
+
+    AllPass2<1000> allPassA;
+    AllPass2<1000> allPassB;
+    FractionalDelayLine delay;
+    OnePoleLowPass lowPass;
+    OnePoleHighPass highPass;
+};
+
+} // namespace AudioDev::ReverbAlgo
