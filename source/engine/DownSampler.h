@@ -1,0 +1,43 @@
+#pragma once
+
+#include "audiodev/SmootherGeneric.h"
+#include "audiodev/StereoBiquadCascade.h"
+
+// Sample-and-hold rate reduction followed by a low-pass that takes the edge off the steps. The hold
+// period scales with the host rate, so the effective rate stays near 14.7 kHz at 44.1 kHz.
+struct DownSampler
+{
+    struct Channel
+    {
+        int baseHold = 2;
+        double sampleRate = 44100;
+        double held = 0;
+        double holdMs = 0;
+        int holdSamples = 0;
+        int counter = 0;
+
+        double process(double x)
+        {
+            if (counter == 0)
+                held = x;
+            ++counter;
+            // Each captured sample is held for holdSamples + baseHold + 1 periods.
+            if (counter > holdSamples + baseHold)
+                counter = 0;
+            return held;
+        }
+    };
+
+    bool enabled = false;
+    Channel left;
+    Channel right;
+    AudioDev::Filters::StereoBiquadCascade smoothing;
+    AudioDev::Smoothing::SmootherGeneric<double> engage;
+
+    DownSampler();
+
+    // Sets the extra hold time of both channels; takes effect at once.
+    void setHoldMs(double ms);
+    void setSampleRate(double fs);
+    void process(double& l, double& r);
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+// Chain of first-order all-pass sections whose common corner sweeps exponentially between two
+// frequencies; the all-pass output added to the input gives the moving notches.
+struct Phaser
+{
+    static constexpr int maxStages = 6;
+
+    struct Stage
+    {
+        double coefficient = 0;
+        double previousInputLeft = 0;
+        double previousOutputLeft = 0;
+        double previousInputRight = 0;
+        double previousOutputRight = 0;
+    };
+
+    double sampleRate = 44100;
+    double minFrequency = 20;
+    double maxFrequency = 20000;
+    double lastLeft = 0;
+    double lastRight = 0;
+    double feedback = 0;
+    double mix = 0;
+    int stages = 3;
+    Stage stage[maxStages];
+    double lfoSampleRate = 44100;
+    double lfoFrequency = 1.0;
+    double lfoPhase = 0; // radians
+    double lfoIncrement = 0;
+
+    // Sets the sweep rate and its per-sample increment; the phase carries on.
+    void setLfoFrequency(double hz);
+    void setSampleRate(double fs);
+    void process(double& left, double& right);
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "audiodev/AttackReleaseEnvelope.h"
+
+// Gain from the level difference of two followers with different times. Where the fast follower
+// runs ahead of the slow one (onsets, or tails when the release times differ) the difference is
+// turned into a dip (negative amount) or a boost (positive amount).
+struct TransientShaper
+{
+    double amount = 1.0;
+    AudioDev::Smoothing::AttackReleaseEnvelope envelopeA;
+    AudioDev::Smoothing::AttackReleaseEnvelope envelopeB;
+    double floorDb = -96;
+    double threshold = 1.584893192461114e-05; // 10^(-96/20)
+
+    TransientShaper();
+
+    void process(double& left, double& right);
+
+private:
+    double levelDb(double envelope) const;
+};

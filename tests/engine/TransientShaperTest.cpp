@@ -1,0 +1,105 @@
+#include "engine/TransientShaper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+double testSignal(int n)
+{
+    return 0.6 * std::sin(n * 0.01) * std::exp(-0.001 * (n % 3000));
+}
+
+// The engine's two instances.
+TransientShaper makeAttackSoftener(double fs)
+{
+    TransientShaper s;
+    s.envelopeA.setAttack(0);
+    s.envelopeA.setRelease(100);
+    s.envelopeB.setAttack(10);
+    s.envelopeB.setRelease(100);
+    s.envelopeA.setSampleRate(fs);
+    s.envelopeB.setSampleRate(fs);
+    s.amount = -1;
+    return s;
+}
+
+TransientShaper makeTailLifter(double fs)
+{
+    TransientShaper s;
+    s.envelopeA.setAttack(0);
+    s.envelopeA.setRelease(2625);
+    s.envelopeB.setAttack(0);
+    s.envelopeB.setRelease(131.25);
+    s.envelopeA.setSampleRate(fs);
+    s.envelopeB.setSampleRate(fs);
+    s.amount = 0.83;
+    return s;
+}
+
+} // namespace
+
+TEST(TransientShaper, NeutralAmountOrSignalBelowTheFloorPassesUnchanged)
+{
+    TransientShaper neutral = makeAttackSoftener(44100);
+    neutral.amount = 0;
+    TransientShaper quiet = makeAttackSoftener(44100);
+    for (int n = 0; n < 20000; ++n)
+    {
+        double l = testSignal(n), r = -0.5 * testSignal(n + 7);
+        neutral.process(l, r);
+        ASSERT_EQ(l, testSignal(n));
+        ASSERT_EQ(r, -0.5 * testSignal(n + 7));
+
+        // Below -96 dB both followers read the floor, so the gain is exactly 1.
+        double ql = 1e-5 * std::sin(n * 0.3), qr = 0.0;
+        quiet.process(ql, qr);
+        ASSERT_EQ(ql, 1e-5 * std::sin(n * 0.3));
+    }
+}
+
+TEST(TransientShaper, NegativeAmountSoftensAnOnset)
+{
+    // With amount -1 the gain is envelopeB / envelopeA; envelopeA jumps to the step, so the output
+    // follows envelopeB, which rises with a 10 ms time constant.
+    TransientShaper shaper = makeAttackSoftener(44100);
+    double previous = 0;
+    for (int n = 0; n < 8820; ++n)
+    {
+        double l = 0.5, r = 0.5;
+        shaper.process(l, r);
+        ASSERT_GT(l, previous);
+        ASSERT_LT(l, 0.5);
+        if (n == 440)
+        {
+            EXPECT_NEAR(l, 0.5 * (1 - 0.367), 1e-3);
+        }
+        previous = l;
+    }
+    EXPECT_NEAR(previous, 0.5, 1e-7);
+}
+
+TEST(TransientShaper, PositiveAmountLiftsADecayingTail)
+{
+    TransientShaper shaper = makeTailLifter(44100);
+    for (int n = 0; n < 4410; ++n)
+    {
+        double l = 0.5, r = 0.5;
+        shaper.process(l, r);
+    }
+    // The fast release falls ahead of the slow one; the difference in dB, scaled by the amount,
+    // becomes a boost.
+    for (int n = 0; n < 4410; ++n)
+    {
+        double l = 0.05, r = 0.05;
+        shaper.process(l, r);
+        const double expected = std::pow(shaper.envelopeA.envelope / shaper.envelopeB.envelope, 0.83);
+        ASSERT_NEAR(l / 0.05, expected, 1e-12);
+        if (n > 0)
+        {
+            ASSERT_GT(l, 0.05);
+        }
+    }
+}
