@@ -1,0 +1,141 @@
+#pragma once
+
+#include "audiodev/SmootherGeneric.h"
+#include "engine/PeakLimiter.h"
+
+#include <algorithm>
+#include <memory>
+
+// One channel of the main delay line: a circular buffer of maxMs milliseconds read with linear
+// interpolation, and the tempo-synchronised target time. The owner sets the public settings
+// directly and calls updateTargetTime (through setTempo of the stereo line) once per block.
+template <int maxMs> class DelayUnit
+{
+public:
+    DelayUnit() { timeSmoother.configure(1000, 0); }
+    virtual ~DelayUnit() = default;
+
+    // The only place that allocates. The glide keeps its value (in samples), so a free-mode delay
+    // that a lower rate no longer fits is held at the buffer's limit by read().
+    virtual void setSampleRate(double fs)
+    {
+        sampleRate = fs;
+        // A delay of int(fs * seconds) samples interpolates between that sample and the one before
+        // it, and the older one must not be the slot this period's write is about to overwrite
+        // (that slot holds the sample exactly `length` periods old). Two samples beyond the
+        // capacity is the least that keeps both taps distinct from the write slot.
+        const double capacity = fs * (maxMs / 1000.0);
+        length = (capacity > 0.0 ? static_cast<int>(capacity) : 0) + 2;
+        buffer.reset();
+        buffer = std::make_unique<double[]>(static_cast<size_t>(length)); // value-initialised: zeroed
+        writePosition = 0;
+        readPosition = 0;
+        timeSmoother.setSampleRate(fs);
+        limiter.setSampleRate(fs);
+    }
+
+    // On entry `sample` is what will be written this period (it is the output when the delay is
+    // below one sample); on return it is the delayed signal.
+    virtual void read(double& sample)
+    {
+        double d = targetTimeMs * 0.001 * sampleRate;
+        if (feel == freeFeel)
+            d = timeSmoother.process(d);
+        // The glide is held in samples across sample-rate changes, so after a drop it can ask for
+        // more than the new buffer holds; and settings written directly may be out of range. Keep
+        // the whole part within [0, length - 2], the deepest delay whose older tap is still not the
+        // write slot. Targets within the capacity already satisfy this and pass unchanged.
+        const double longest = static_cast<double>(length - 2);
+        if (!(d >= 0.0))
+            d = 0.0;
+        else if (d >= longest + 1.0)
+            d = longest;
+        const int n = static_cast<int>(d);
+        fraction = d - n;
+        readPosition = writePosition - n;
+        if (readPosition < 0)
+            readPosition += length;
+        int older = readPosition - 1;
+        if (older < 0)
+            older = length - 1;
+        const double newer = readPosition == writePosition ? sample : buffer[readPosition];
+        sample = fraction * buffer[older] + (1 - fraction) * newer;
+    }
+
+    virtual void write(double input, double feedbackSource)
+    {
+        double v = feedbackSource * feedback + input;
+        v = limiter.process(v);
+        buffer[writePosition] = v;
+        if (++writePosition == length)
+            writePosition = 0;
+        if (++readPosition == length)
+            readPosition = 0;
+    }
+
+    // Derives the target from tempo, note value and feel (or the free time), clamped to the
+    // capacity. A result that is not a number or negative (a bad tempo written directly, a negative
+    // free time) carries no meaning, so the previous target is kept.
+    void updateTargetTime()
+    {
+        double t = 0;
+        if (feel == freeFeel)
+            t = freeTimeMs;
+        else
+        {
+            // Dotted and triplet; any other feel index counts as straight.
+            const double m = feel == 1 ? 1.5 : (feel == 2 ? 0.6666666666666666 : 1.0);
+            if (syncNote >= 0 && syncNote < 7)
+                t = 60000 / tempo * noteFactors[syncNote] * m;
+        }
+        if (stretchEnabled)
+            t = t * stretchFactor;
+        if (!(t >= 0.0))
+            return;
+        targetTimeMs = std::min(static_cast<double>(maxMs), t);
+    }
+
+    // Silences every pending repeat; positions, limiter and glide carry on.
+    void clear() { std::fill(buffer.get(), buffer.get() + length, 0.0); }
+
+    double getTargetTimeMs() const { return targetTimeMs; }
+    int getLength() const { return length; }
+    int getWritePosition() const { return writePosition; }
+    int getReadPosition() const { return readPosition; }
+    double getFraction() const { return fraction; }
+    double getSampleRate() const { return sampleRate; }
+    // The delay in samples used by the last read.
+    double getDelaySamples() const
+    {
+        int n = writePosition - readPosition;
+        if (n < 0)
+            n += length;
+        return n + fraction;
+    }
+    const PeakLimiter& getLimiter() const { return limiter; }
+
+    static constexpr int freeFeel = 3;
+
+    // Settings the engine writes directly.
+    double tempo = 120;
+    int syncNote = 4;
+    double freeTimeMs = 250;
+    int feel = 0;
+    double feedback = 0;
+    bool stretchEnabled = false;
+    double stretchFactor = 1.01;
+
+private:
+    // Beat multiples of the note values 1/64 .. 1/1.
+    static constexpr double noteFactors[7] = {0.0625, 0.125, 0.25, 0.5, 1, 2, 4};
+
+    std::unique_ptr<double[]> buffer;
+    int length = 0;
+    int writePosition = 0;
+    int readPosition = 0;
+    double sampleRate = 44100;
+    double fraction = 0;
+    AudioDev::Smoothing::SmootherGeneric<double> timeSmoother;
+    PeakLimiter limiter;
+    double targetTimeMs = 0;
+};

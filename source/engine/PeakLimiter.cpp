@@ -1,0 +1,39 @@
+#include "engine/PeakLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+PeakLimiter::PeakLimiter()
+{
+    envelope.k = AudioDev::Smoothing::settle99Percent;
+    envelope.setAttack(0);
+    envelope.setRelease(100);
+    // Starting 1 dB down and with the crossfade at bypass, the limiter fades in over 20 ms.
+    envelope.envelope = 1.0;
+    engage.configure(20, 0);
+}
+
+void PeakLimiter::setSampleRate(double fs)
+{
+    envelope.setSampleRate(fs);
+    engage.setSampleRate(fs);
+}
+
+double PeakLimiter::process(double x)
+{
+    // Only the overshoot above 0 dBFS drives the envelope. Below full scale the level in dB would be
+    // clipped to 0 anyway, so the logarithm is skipped there; a NaN still takes the logarithm so it
+    // reaches the envelope exactly as its level would.
+    const double magnitude = std::abs(x);
+    double over = 0.0;
+    if (!(magnitude <= 1.0))
+    {
+        const double level = magnitude < threshold ? floorDb : 20 * std::log10(magnitude);
+        over = std::max(level, 0.0);
+    }
+    envelope.step(over);
+    // 10^(-0/20) is exactly 1: skip the power while no overshoot is being released.
+    const double gain = envelope.envelope == 0.0 ? 1.0 : std::pow(10.0, envelope.envelope / -20);
+    const double g = engage.process(enabled ? 1.0 : 0.0);
+    return (1 - g) * x + g * gain * x;
+}

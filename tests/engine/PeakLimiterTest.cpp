@@ -1,0 +1,85 @@
+#include "engine/PeakLimiter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+// A limiter whose 20 ms fade-in and initial 1 dB envelope are long gone.
+PeakLimiter settledLimiter(double fs)
+{
+    PeakLimiter limiter;
+    limiter.setSampleRate(fs);
+    for (int i = 0; i < static_cast<int>(fs) * 20; ++i)
+        limiter.process(0.0);
+    return limiter;
+}
+
+} // namespace
+
+TEST(PeakLimiter, ThresholdIsMinus96Dbfs)
+{
+    PeakLimiter limiter;
+    EXPECT_NEAR(limiter.threshold, std::pow(10.0, -4.8), 1e-20);
+}
+
+TEST(PeakLimiter, SettledLimiterLeavesSignalsUpToFullScaleUntouched)
+{
+    auto limiter = settledLimiter(1000);
+    ASSERT_EQ(limiter.getEngage(), 1.0);
+    for (double x : {0.9, -1.0, 1.0, 0.3, 1e-7, 0.0})
+        EXPECT_EQ(limiter.process(x), x);
+}
+
+// The attack is immediate, so a peak of 4 (+12 dB) is written at full scale; afterwards the gain
+// recovers with the 100 ms release, which covers 99 % of the way back in those 100 ms.
+TEST(PeakLimiter, PeakIsHeldAtFullScaleAndTheGainRecoversWithTheRelease)
+{
+    const double fs = 48000;
+    auto limiter = settledLimiter(fs);
+    EXPECT_NEAR(limiter.process(4.0), 1.0, 1e-12);
+    EXPECT_NEAR(limiter.process(-4.0), -1.0, 1e-12);
+
+    const double overshootDb = 20 * std::log10(4.0);
+    double y = 0;
+    for (int i = 0; i < 4800; ++i)
+        y = limiter.process(0.5);
+    const double remainingDb = overshootDb * std::exp(-4.605);
+    EXPECT_NEAR(y, 0.5 * std::pow(10.0, -remainingDb / 20), 1e-9);
+    EXPECT_LT(y, 0.5);
+}
+
+TEST(PeakLimiter, NothingAboveFullScaleGetsThroughOnceEngaged)
+{
+    auto limiter = settledLimiter(44100);
+    double x = 0.5;
+    for (int i = 0; i < 100000; ++i)
+    {
+        x = std::fmod(x * 7.31 + 0.17, 13.0) - 6.5; // a deterministic jumble from -6.5 to 6.5
+        ASSERT_LE(std::abs(limiter.process(x)), 1.0 + 1e-12) << "input " << x;
+    }
+}
+
+// Construction starts half engaged: the envelope holds 1 dB but the crossfade is at bypass, so the
+// limiter fades in over 20 ms instead of ducking the first samples by 1 dB.
+TEST(PeakLimiter, FadesInAfterConstruction)
+{
+    PeakLimiter limiter;
+    limiter.setSampleRate(44100);
+    EXPECT_EQ(limiter.getEnvelopeDb(), 1.0);
+    const double first = limiter.process(1.0);
+    EXPECT_LT(first, 1.0);
+    EXPECT_GT(first, 0.999);
+}
+
+TEST(PeakLimiter, DisabledLimiterFadesToBypass)
+{
+    auto limiter = settledLimiter(1000);
+    limiter.enabled = false;
+    double y = 0;
+    for (int i = 0; i < 2000; ++i)
+        y = limiter.process(4.0);
+    EXPECT_EQ(y, 4.0);
+}
