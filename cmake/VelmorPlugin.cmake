@@ -80,3 +80,17 @@ target_link_libraries(Velmor
 if(TARGET Velmor_LV2)
     target_compile_definitions(Velmor_LV2 PRIVATE JucePlugin_LV2URI="${VELMOR_LV2_URI}")
 endif()
+
+# What code outside the plug-in (tests, tools) needs to include JUCE headers against the modules
+# compiled once into the shared code: the include path and the same module switches, without the
+# module sources themselves.
+add_library(velmor_juce_headers INTERFACE)
+target_include_directories(velmor_juce_headers INTERFACE ${JUCE_MODULES_DIR})
+set(VELMOR_JUCE_MODULES
+    juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils juce_core
+    juce_data_structures juce_events juce_graphics juce_gui_basics juce_gui_extra)
+foreach(module IN LISTS VELMOR_JUCE_MODULES)
+    target_compile_definitions(velmor_juce_headers INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+target_compile_definitions(velmor_juce_headers INTERFACE JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+target_link_libraries(velmor_juce_headers INTERFACE Velmor)

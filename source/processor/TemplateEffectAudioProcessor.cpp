@@ -146,6 +146,19 @@ void TemplateEffectAudioProcessor::setStateInformation(const void* data, int siz
 
     presetName = xml->getStringAttribute("PRESET_NAME");
     xml->removeAttribute("PRESET_NAME");
+
+    // A parameter the saved state does not mention keeps its current value. JUCE 7's tree restore
+    // would reset it to its default, so the missing entries are filled in with the current values.
+    for (const char* id : ParameterIds::all)
+    {
+        if (xml->getChildByAttribute("id", id) == nullptr)
+        {
+            auto* param = xml->createNewChildElement("PARAM");
+            param->setAttribute("id", id);
+            param->setAttribute("value", parameterManager.getParameterValue(id));
+        }
+    }
+
     parameterManager.getValueTreeState().replaceState(juce::ValueTree::fromXml(*xml));
 }
 

@@ -1,0 +1,40 @@
+# Velmor's front door. `make demo` and `make test` do all set-up on a fresh Debian 12 machine.
+
+BUILD_DIR ?= out/build
+BUILD_TYPE ?= Release
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
+
+.PHONY: all install-deps configure build demo test bench clean
+
+all: build
+
+install-deps:
+	@bash scripts/install-deps.sh
+
+configure: install-deps
+	@mkdir -p $(dir $(BUILD_DIR)) && cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) > $(BUILD_DIR).configure.log 2>&1 \
+		|| { mkdir -p $(dir $(BUILD_DIR)); cat $(BUILD_DIR).configure.log; exit 1; }
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+demo: build
+	@echo
+	@echo "Velmor is built:"
+	@echo "  VST3        $(ARTEFACTS)/VST3/Velmor.vst3"
+	@echo "  LV2         $(ARTEFACTS)/LV2/Velmor.lv2"
+	@echo "  Standalone  $(ARTEFACTS)/Standalone/Velmor"
+	@echo
+	@echo "Install for this user: cp -r $(ARTEFACTS)/VST3/Velmor.vst3 ~/.vst3/ ; cp -r $(ARTEFACTS)/LV2/Velmor.lv2 ~/.lv2/"
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure
+
+bench: build
+	@$(BUILD_DIR)/bench/velmor_bench
+
+clean:
+	@rm -rf out

@@ -1,0 +1,98 @@
+#include "audiodev/AttackReleaseEnvelope.h"
+#include "audiodev/SmootherGeneric.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using AudioDev::Smoothing::AttackReleaseEnvelope;
+using AudioDev::Smoothing::onePoleCoefficient;
+using Smoother = AudioDev::Smoothing::SmootherGeneric<double>;
+
+TEST(OnePoleCoefficient, WorkedValues)
+{
+    struct Case
+    {
+        double timeMs, sampleRate, k, expected;
+    };
+    const Case cases[] = {
+        {20, 44100, -4.605, 0.005207482243159367},
+        {20, 48000, -4.605, 0.004785388369100918},
+        {500, 44100, -4.605, 0.00020882173112146685},
+        {10, 44100, -1.00239343, 0.002270419664484602},
+        {0, 44100, -4.605, 1.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(onePoleCoefficient(c.timeMs, c.sampleRate, c.k), c.expected, 1e-17) << c.timeMs;
+}
+
+TEST(SmootherGeneric, CoversNinetyNinePercentInItsTimeThenLandsExactly)
+{
+    Smoother smoother;
+    smoother.configure(20, 0.0);
+    smoother.setSampleRate(44100);
+
+    double y = 0;
+    for (int i = 0; i < 882; ++i)
+        y = smoother.process(1.0);
+    EXPECT_NEAR(1.0 - y, std::exp(-4.605), 1e-6);
+
+    int calls = 882;
+    while (y != 1.0 && calls < 1000000)
+    {
+        y = smoother.process(1.0);
+        ++calls;
+    }
+    ASSERT_EQ(y, 1.0) << "never landed on the target";
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(smoother.process(1.0), 1.0);
+}
+
+TEST(SmootherGeneric, ZeroTimeJumpsAndSentinelIsRearmed)
+{
+    Smoother instant;
+    instant.configure(0, 0.0);
+    EXPECT_EQ(instant.process(0.7), 0.7);
+
+    // Starting at the target: the first call returns it through the stall branch, and so does the next.
+    Smoother atTarget;
+    atTarget.configure(20, 1.0);
+    atTarget.setSampleRate(44100);
+    EXPECT_EQ(atTarget.process(1.0), 1.0);
+    EXPECT_EQ(atTarget.process(1.0), 1.0);
+
+    // From 0 towards 0 the sentinel is 1, so the first step is an ordinary one and returns 0.
+    Smoother atZero;
+    atZero.configure(20, 0.0);
+    EXPECT_EQ(atZero.process(0.0), 0.0);
+}
+
+TEST(SmootherGeneric, SampleRateChangeContinuesTheRampFromWhereItWas)
+{
+    Smoother smoother;
+    smoother.configure(20, 0.0);
+    smoother.setSampleRate(44100);
+    for (int i = 0; i < 100; ++i)
+        smoother.process(1.0);
+    const double before = smoother.getCurrent();
+    smoother.setSampleRate(96000);
+    EXPECT_EQ(smoother.getCurrent(), before);
+    const double next = smoother.process(1.0);
+    EXPECT_DOUBLE_EQ(next, (1.0 - before) * onePoleCoefficient(20, 96000) + before);
+}
+
+TEST(AttackReleaseEnvelope, InstantAttackAndNinetyNinePercentRelease)
+{
+    AttackReleaseEnvelope envelope;
+    envelope.setSampleRate(44100);
+    envelope.setAttack(0);
+    envelope.setRelease(100);
+
+    EXPECT_EQ(envelope.step(0.8), 0.8);
+    EXPECT_EQ(envelope.step(0.8), 0.8); // input equal to the state: no movement
+
+    double e = 0;
+    for (int i = 0; i < 4410; ++i)
+        e = envelope.step(0.0);
+    EXPECT_NEAR(e / 0.8, std::exp(-4.605), 1e-5);
+}

@@ -1,0 +1,192 @@
+// The VST3 bundle as VST3 hosts see it: loaded through JUCE's VST3 hosting, and its factory read
+// directly from the shared object.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace
+{
+const juce::String bundlePath = VELMOR_VST3_BUNDLE;
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double sampleRate = 48000, int blockSize = 512)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, bundlePath);
+    if (found.isEmpty())
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription(*found[0], sampleRate, blockSize, error);
+}
+
+juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName(100) == name)
+            return p;
+    return nullptr;
+}
+} // namespace
+
+TEST(Vst3Host, ReportsIdentityAndParameters)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, bundlePath);
+    ASSERT_EQ(found.size(), 1) << bundlePath;
+    const auto& description = *found[0];
+    EXPECT_EQ(description.name, "Velmor");
+    EXPECT_EQ(description.manufacturerName, "Tamrik");
+    EXPECT_EQ(description.version, "1.0.1");
+    EXPECT_FALSE(description.isInstrument);
+    EXPECT_EQ(description.numInputChannels, 2);
+    EXPECT_EQ(description.numOutputChannels, 2);
+
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->getName(), "Velmor");
+
+    // The VST3 adapter may add a bypass parameter of its own; ours are the first ten.
+    const auto& params = plugin->getParameters();
+    ASSERT_GE(params.size(), 10);
+    const char* names[] = {"Delay Time - Sync", "Delay Time - MS", "Delay Mode", "Feedback", "Ping-Pong",
+                           "Flavor",            "Ducker",          "Dry/Out",    "Wet/Out",  "Background Theme"};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(params[i]->getName(100), names[i]);
+
+    struct TextCase
+    {
+        const char* name;
+        const char* text;
+        const char* label;
+    };
+    const TextCase texts[] = {
+        {"Delay Time - Sync", "1/8", ""}, {"Delay Time - MS", "250", "ms"}, {"Delay Mode", "Dotted", ""},
+        {"Feedback", "50.00", "%"},       {"Ping-Pong", "Off", ""},         {"Flavor", "Wide", ""},
+        {"Dry/Out", "100.00", "%"},       {"Background Theme", "Dark", ""},
+    };
+    for (const auto& t : texts)
+    {
+        auto* p = findParameter(*plugin, t.name);
+        ASSERT_NE(p, nullptr) << t.name;
+        EXPECT_EQ(p->getCurrentValueAsText(), t.text) << t.name;
+        EXPECT_EQ(p->getLabel(), t.label) << t.name;
+    }
+}
+
+TEST(Vst3Host, StateRoundTripsBetweenInstances)
+{
+    auto first = loadPlugin();
+    ASSERT_NE(first, nullptr);
+    auto* feedback = findParameter(*first, "Feedback");
+    auto* flavour = findParameter(*first, "Flavor");
+    auto* theme = findParameter(*first, "Background Theme");
+    ASSERT_TRUE(feedback && flavour && theme);
+    feedback->setValueNotifyingHost(0.8f);
+    flavour->setValueNotifyingHost(1.0f);
+    theme->setValueNotifyingHost(0.0f);
+
+    juce::MemoryBlock state;
+    first->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 0u);
+
+    auto second = loadPlugin();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(state.getData(), int(state.getSize()));
+    EXPECT_EQ(findParameter(*second, "Feedback")->getCurrentValueAsText(), "80.00");
+    EXPECT_EQ(findParameter(*second, "Flavor")->getCurrentValueAsText(), "Dub");
+    EXPECT_EQ(findParameter(*second, "Background Theme")->getCurrentValueAsText(), "Light");
+}
+
+TEST(Vst3Host, ProcessesAudioInBlocks)
+{
+    auto plugin = loadPlugin(48000, 480);
+    ASSERT_NE(plugin, nullptr);
+    findParameter(*plugin, "Flavor")->setValueNotifyingHost(0.0f);      // Clean
+    findParameter(*plugin, "Dry/Out")->setValueNotifyingHost(0.0f);
+    findParameter(*plugin, "Feedback")->setValueNotifyingHost(0.0f);
+    findParameter(*plugin, "Delay Time - Sync")->setValueNotifyingHost(4.0f / 6.0f); // 1/4
+    findParameter(*plugin, "Delay Mode")->setValueNotifyingHost(0.0f);  // Straight
+    plugin->prepareToPlay(48000, 480);
+
+    juce::AudioBuffer<float> buffer(2, 480);
+    juce::MidiBuffer midi;
+    int first = -1;
+    for (int block = 0; block < 60 && first < 0; ++block)
+    {
+        buffer.clear();
+        if (block == 0)
+        {
+            buffer.setSample(0, 0, 1.0f);
+            buffer.setSample(1, 0, 1.0f);
+        }
+        plugin->processBlock(buffer, midi);
+        for (int i = 0; i < 480 && first < 0; ++i)
+            if (buffer.getSample(0, i) != 0.0f)
+                first = block * 480 + i;
+    }
+    EXPECT_EQ(first, 24000);
+    plugin->releaseResources();
+}
+
+TEST(Vst3Factory, ClassIdsAndStrings)
+{
+    const juce::String library = bundlePath + "/Contents/x86_64-linux/Velmor.so";
+    void* handle = dlopen(library.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+
+    using ModuleEntry = bool (*)(void*);
+    using ModuleExit = bool (*)();
+    using GetFactory = Steinberg::IPluginFactory* (*)();
+    auto entry = reinterpret_cast<ModuleEntry>(dlsym(handle, "ModuleEntry"));
+    auto exit = reinterpret_cast<ModuleExit>(dlsym(handle, "ModuleExit"));
+    auto getFactory = reinterpret_cast<GetFactory>(dlsym(handle, "GetPluginFactory"));
+    ASSERT_TRUE(entry && exit && getFactory);
+    ASSERT_TRUE(entry(handle));
+
+    Steinberg::IPluginFactory* factory = getFactory();
+    ASSERT_NE(factory, nullptr);
+    Steinberg::PFactoryInfo info;
+    factory->getFactoryInfo(&info);
+    EXPECT_STREQ(info.vendor, "Tamrik");
+
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ(factory->queryInterface(Steinberg::IPluginFactory2::iid, reinterpret_cast<void**>(&factory2)),
+              Steinberg::kResultOk);
+
+    // "VST" + T or E, the four-character code V3lm as eight hex digits, then "velmor" in lower
+    // case padded to nine characters.
+    const juce::String nameHex = "76656C6D6F72000000";
+    const juce::String expectedComponent = "565354" "56336C6D" + nameHex;
+    const juce::String expectedController = "565345" "56336C6D" + nameHex;
+
+    std::map<juce::String, juce::String> idsByCategory;
+    const int count = factory2->countClasses();
+    for (int i = 0; i < count; ++i)
+    {
+        Steinberg::PClassInfo2 classInfo;
+        ASSERT_EQ(factory2->getClassInfo2(i, &classInfo), Steinberg::kResultOk);
+        juce::String id;
+        for (auto byte : classInfo.cid)
+            id << juce::String::toHexString(int(uint8_t(byte))).paddedLeft('0', 2).toUpperCase();
+        idsByCategory[classInfo.category] = id;
+        EXPECT_STREQ(classInfo.name, "Velmor");
+        EXPECT_STREQ(classInfo.vendor, "Tamrik");
+        EXPECT_STREQ(classInfo.version, "1.0.1");
+        EXPECT_STREQ(classInfo.subCategories, "Fx");
+        EXPECT_EQ(classInfo.cardinality, Steinberg::PClassInfo::kManyInstances);
+        EXPECT_EQ(classInfo.classFlags, 0u);
+        EXPECT_TRUE(juce::String(classInfo.sdkVersion).startsWith("VST 3."));
+    }
+    EXPECT_EQ(idsByCategory["Audio Module Class"], expectedComponent);
+    EXPECT_EQ(idsByCategory["Component Controller Class"], expectedController);
+
+    factory2->release();
+    factory->release();
+    exit();
+    dlclose(handle);
+}

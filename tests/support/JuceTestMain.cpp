@@ -1,0 +1,12 @@
+// GoogleTest entry point for suites that use JUCE: the processor's value-tree state and the editor
+// need the message manager, which the initialiser creates on this thread.
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
