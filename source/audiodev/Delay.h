@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+
+namespace AudioDev::Delay
+{
+
+// Short circular delay line with linear interpolation and optional feedback. The template argument
+// is the capacity in milliseconds; the buffer is sized for it when the sample rate is set.
+template <int capacityMs> class Delay
+{
+public:
+    virtual ~Delay() = default;
+
+    // Allocates and clears the buffer; the only call that allocates.
+    virtual void setSampleRate(double fs)
+    {
+        sampleRate = fs;
+        writePosition = 0;
+        readPosition = 0;
+        length = static_cast<int>(fs * capacityFactor);
+        buffer.reset(); // free first so two full buffers never coexist
+        buffer = std::make_unique<double[]>(static_cast<size_t>(length));
+        position();
+    }
+
+    // Returns the delayed sample in place and writes input + feedback * delayed.
+    virtual void process(double& x)
+    {
+        const int older = readPosition == 0 ? length - 1 : readPosition - 1;
+        // At a delay below one sample the newer tap is the input itself, which is not yet written.
+        const double newer = readPosition == writePosition ? x : buffer[readPosition];
+        const double y = fraction * buffer[older] + (1 - fraction) * newer;
+        buffer[writePosition] = y * feedback + x;
+        x = y;
+        if (++readPosition == length)
+            readPosition = 0;
+        if (++writePosition == length)
+            writePosition = 0;
+    }
+
+    // Moves the read position; callers that modulate the time call this every sample.
+    void setDelayMs(double ms)
+    {
+        delayMs = ms;
+        position();
+    }
+
+    void setFeedback(double gain) { feedback = gain; }
+
+    double getDelayMs() const { return delayMs; }
+    double getFraction() const { return fraction; }
+    int getLength() const { return length; }
+    int getReadPosition() const { return readPosition; }
+    int getWritePosition() const { return writePosition; }
+
+private:
+    // N ms as a fraction of a second, computed as N * 0.001 (so 18 ms gives 0.018000000000000002);
+    // the buffer lengths follow from this exact value.
+    static constexpr double capacityFactor = capacityMs * 0.001;
+
+    void position()
+    {
+        const double d = delayMs * 0.001 * sampleRate;
+        int n = static_cast<int>(d);
+        // Never read beyond the buffer, even if a caller asks for more than the capacity.
+        if (n >= length)
+            n = length > 0 ? length - 1 : 0;
+        readPosition = writePosition - n;
+        if (readPosition < 0)
+            readPosition += length;
+        fraction = d - static_cast<int>(d);
+    }
+
+    std::unique_ptr<double[]> buffer;
+    int length = 0;
+    int writePosition = 0;
+    int readPosition = 0;
+    double sampleRate = 44100;
+    double delayMs = 0;
+    double fraction = 0;
+    double feedback = 0;
+};
+
+} // namespace AudioDev::Delay

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "audiodev/AttackReleaseEnvelope.h"
+#include "audiodev/BiquadSection.h"
+#include "audiodev/SmootherGeneric.h"
+
+#include <cmath>
+
+// Tape-style saturation as a level-dependent gain: a tanh curve driven by up to driveDb (at full
+// amount) decides how much a low-shelved key is squashed, that gain is applied to both channels
+// alike with make-up, and the result is blended in parallel with the dry repeats. The gain falls
+// within releaseMs (time constants, shorter at high drive) and recovers at once.
+template <int driveDb, int makeupDb, int releaseMs> class Tape
+{
+public:
+    Tape()
+    {
+        envelope.k = AudioDev::Smoothing::oneTimeConstant;
+        envelope.setAttack(0);
+        envelope.setRelease(10);
+        envelope.envelope = 1.0;
+        driveSmoother.configure(20, 0.0);
+        designKeyFilter();
+    }
+
+    virtual ~Tape() = default;
+
+    virtual void shape(double& x) { x = std::tanh(x); }
+
+    // amount 0..100. The drive follows its square root, so the low settings already colour.
+    void setDrive(double amount)
+    {
+        const double s = std::pow(amount / 100, 0.5);
+        drivePercent = s * 100;
+        envelope.setRelease((100 - s * 75) / 100 * releaseMs);
+    }
+
+    // Keeps the envelope and the drive smoother where they are; only the key filter starts afresh.
+    void setSampleRate(double fs)
+    {
+        envelope.setSampleRate(fs);
+        driveSmoother.setSampleRate(fs);
+        keySampleRate = fs;
+        keyFilter.clear();
+        designKeyFilter();
+    }
+
+    void process(double& left, double& right)
+    {
+        const double k = keyFilter.process((std::abs(left) + std::abs(right)) * 0.5);
+        const double beta = driveSmoother.process(drivePercent / 100);
+        const double g = std::pow(beta, 0.5); // wet share of the parallel blend
+
+        // Gain the curve applies to the key. For a silent key this is 0/0, and the NaN leaves the
+        // envelope where it is, which is what silence should do.
+        double driven = std::pow(10.0, beta * driveDb / 20) * k;
+        shape(driven);
+        envelope.step(driven / k);
+
+        const double m = std::pow(10.0, beta * makeupDb / 20);
+        left = left * envelope.envelope * m * g + (1 - g) * left;
+        right = (1 - g) * right + right * envelope.envelope * m * g;
+    }
+
+    double getDrivePercent() const { return drivePercent; }
+    const AudioDev::Smoothing::AttackReleaseEnvelope& getEnvelope() const { return envelope; }
+
+private:
+    void designKeyFilter()
+    {
+        keyFilter.coefficients =
+            AudioDev::Filters::designBiquad(keyType, keyFrequency, keyQ, keyGainDb, keySampleRate);
+    }
+
+    double drivePercent = 0;
+    AudioDev::Smoothing::AttackReleaseEnvelope envelope;
+    AudioDev::Smoothing::SmootherGeneric<double> driveSmoother;
+    // The detector hears less below 250 Hz, so bass does not pump the saturation.
+    AudioDev::Filters::BiquadSection keyFilter;
+    double keySampleRate = 44100;
+    double keyFrequency = 250;
+    double keyQ = 1;
+    double keyGainDb = -6;
+    AudioDev::Filters::BiquadType keyType = AudioDev::Filters::BiquadType::LowShelf;
+};

@@ -1,0 +1,39 @@
+#include "WobbleChain.h"
+
+WobbleChain::WobbleChain()
+{
+    // Rates chosen so the three sweeps never line up for long.
+    left1.setFrequency(0.20888888888888887);
+    right1.setFrequency(0.20888888888888887);
+    left2.setFrequency(0.3244444444444444);
+    right2.setFrequency(0.3244444444444444);
+    left3.setFrequency(0.48444444444444446);
+    right3.setFrequency(0.48444444444444446);
+    // Fades the wobble in over 50 ms rather than starting at full depth.
+    depthSmoother.configure(50, 0.0);
+}
+
+void WobbleChain::setSampleRate(double fs)
+{
+    depthSmoother.setSampleRate(fs);
+    left1.setSampleRate(fs);
+    right1.setSampleRate(fs);
+    left2.setSampleRate(fs);
+    right2.setSampleRate(fs);
+    left3.setSampleRate(fs);
+    right3.setSampleRate(fs);
+}
+
+void WobbleChain::process(double& left, double& right)
+{
+    const double depth = depthSmoother.process(depthTarget) / 100;
+    left1.depth = right1.depth = depth;
+    left2.depth = right2.depth = depth;
+    left3.depth = right3.depth = depth;
+    left1.process(left);
+    right1.process(right);
+    left2.process(left);
+    right2.process(right);
+    left3.process(left);
+    right3.process(right);
+}

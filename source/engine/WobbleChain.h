@@ -1,0 +1,25 @@
+#pragma once
+
+#include "WobbleVoice.h"
+#include "audiodev/SmootherGeneric.h"
+
+// Three modulated delays in series per channel, each with its own slow rate, for a drifting pitch
+// wobble. Left and right voices of a pair run identical oscillators, so both channels wobble alike.
+class WobbleChain
+{
+public:
+    // In percent of each voice's span; the engine uses 14.
+    double depthTarget = 0;
+
+    WobbleChain();
+
+    // Reallocates the lines and clears them; oscillator phases carry on.
+    void setSampleRate(double fs);
+    void process(double& left, double& right);
+
+private:
+    WobbleVoice<30, 15> left1, right1;
+    WobbleVoice<40, 20> left2, right2;
+    WobbleVoice<54, 27> left3, right3;
+    AudioDev::Smoothing::SmootherGeneric<double> depthSmoother;
+};

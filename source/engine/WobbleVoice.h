@@ -1,0 +1,47 @@
+#pragma once
+
+#include "audiodev/Delay.h"
+
+#include <cmath>
+
+// A short delay whose time follows its own sine between 0 and spanMs * depth ms. Its oscillator
+// runs in radians, unlike the chorus's, and keeps the angle it last read.
+template <int capacityMs, int spanMs> struct WobbleVoice
+{
+    double depth = 0;
+    AudioDev::Delay::Delay<capacityMs> line;
+    double oscillatorSampleRate = 44100;
+    double frequency = 0;
+    double phase = 0;
+    double increment = 0;
+    double phaseOffset = 0;
+    double lastAngle = 0;
+
+    static constexpr double twoPi = 6.28318530718;
+    static constexpr double minimumDelayMs = 0;
+
+    void setFrequency(double hz)
+    {
+        frequency = hz;
+        increment = frequency / oscillatorSampleRate * twoPi;
+    }
+
+    // Reallocates the line; the oscillator's phase carries on.
+    void setSampleRate(double fs)
+    {
+        line.setSampleRate(fs);
+        oscillatorSampleRate = fs;
+        increment = frequency / fs * twoPi;
+    }
+
+    void process(double& x)
+    {
+        lastAngle = phase + phaseOffset;
+        const double s = std::sin(lastAngle);
+        phase += increment;
+        if (phase >= twoPi)
+            phase -= twoPi;
+        line.setDelayMs((s + 1) * 0.5 * spanMs * depth + minimumDelayMs);
+        line.process(x);
+    }
+};

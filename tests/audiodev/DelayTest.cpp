@@ -1,0 +1,116 @@
+#include "audiodev/Delay.h"
+
+#include <gtest/gtest.h>
+
+using AudioDev::Delay::Delay;
+
+template <int capacityMs> int lengthAt(double fs)
+{
+    Delay<capacityMs> d;
+    d.setSampleRate(fs);
+    return d.getLength();
+}
+
+TEST(Delay, LengthFollowsCapacityAndRate)
+{
+    EXPECT_EQ(lengthAt<18>(44100), 793);
+    EXPECT_EQ(lengthAt<18>(48000), 864);
+    EXPECT_EQ(lengthAt<30>(44100), 1323);
+    EXPECT_EQ(lengthAt<40>(44100), 1764);
+    EXPECT_EQ(lengthAt<54>(44100), 2381);
+    EXPECT_EQ(lengthAt<1000>(44100), 44100);
+    EXPECT_EQ(lengthAt<1000>(96000), 96000);
+}
+
+TEST(Delay, ZeroDelayReturnsTheInput)
+{
+    Delay<18> d;
+    d.setSampleRate(44100);
+    for (int n = 0; n < 2000; ++n)
+    {
+        double x = n * 0.5 - 3;
+        d.process(x);
+        ASSERT_EQ(x, n * 0.5 - 3);
+    }
+}
+
+TEST(Delay, FractionalDelayInterpolatesTheTwoNeighbours)
+{
+    // 2.5 ms at 1 kHz is 2.5 samples: half the sample two periods old, half the one three periods old.
+    Delay<1000> d;
+    d.setSampleRate(1000);
+    d.setDelayMs(2.5);
+    EXPECT_EQ(d.getFraction(), 0.5);
+    double input[12];
+    for (int n = 0; n < 12; ++n)
+    {
+        input[n] = 1 << n;
+        double x = input[n];
+        d.process(x);
+        const double expected = (n >= 3 ? 0.5 * input[n - 3] : 0.0) + (n >= 2 ? 0.5 * input[n - 2] : 0.0);
+        EXPECT_EQ(x, expected) << "sample " << n;
+    }
+}
+
+TEST(Delay, RampThroughAWrappingBufferComesOutShifted)
+{
+    // Linear interpolation reproduces a ramp exactly, so the output is the input less the delay,
+    // also after the positions have wrapped many times.
+    Delay<18> d;
+    d.setSampleRate(44100);
+    d.setDelayMs(0.25);
+    const double delaySamples = 0.25 * 0.001 * 44100;
+    for (int n = 0; n < 5000; ++n)
+    {
+        double x = n;
+        d.process(x);
+        if (n > 12)
+        {
+            ASSERT_NEAR(x, n - delaySamples, 1e-9) << "sample " << n;
+        }
+    }
+}
+
+TEST(Delay, FeedbackWritesTheDelayedSampleBack)
+{
+    Delay<1000> d;
+    d.setSampleRate(1000);
+    d.setDelayMs(3);
+    d.setFeedback(0.5);
+    double expected[13] = {};
+    expected[3] = 1;
+    expected[6] = 0.5;
+    expected[9] = 0.25;
+    expected[12] = 0.125;
+    for (int n = 0; n < 13; ++n)
+    {
+        double x = n == 0 ? 1.0 : 0.0;
+        d.process(x);
+        EXPECT_EQ(x, expected[n]) << "sample " << n;
+    }
+}
+
+TEST(Delay, SetSampleRateClearsAndKeepsTheTime)
+{
+    Delay<40> d;
+    d.setSampleRate(44100);
+    d.setDelayMs(10);
+    for (int n = 0; n < 1000; ++n)
+    {
+        double x = 1;
+        d.process(x);
+    }
+    d.setSampleRate(48000);
+    EXPECT_EQ(d.getLength(), 1920);
+    EXPECT_EQ(d.getWritePosition(), 0);
+    EXPECT_EQ(d.getReadPosition(), 1920 - 480);
+    for (int n = 0; n < 480; ++n)
+    {
+        double x = 1;
+        d.process(x);
+        ASSERT_EQ(x, 0.0);
+    }
+    double x = 0;
+    d.process(x);
+    EXPECT_EQ(x, 1.0);
+}
