@@ -73,8 +73,7 @@ target_link_libraries(Velmor
         PkgConfig::VELMOR_SYSTEM_CODECS
         jpeg
     PUBLIC
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_warning_flags)
+        juce::juce_recommended_config_flags)
 
 # Debian's CMake drops the LV2 URI on its way to the LV2 wrapper; give it the URI directly.
 if(TARGET Velmor_LV2)

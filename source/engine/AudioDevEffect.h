@@ -1,7 +1,25 @@
 #pragma once
 
+#include "audiodev/AttackReleaseEnvelope.h"
+#include "audiodev/Delay.h"
+#include "audiodev/DuckerStereo.h"
+#include "audiodev/ReverbAdvancedStereo.h"
+#include "audiodev/SmootherGeneric.h"
+#include "audiodev/StereoBiquad.h"
+#include "audiodev/White.h"
+#include "engine/ChorusVoice.h"
+#include "engine/DownSampler.h"
 #include "engine/Effect.h"
+#include "engine/LevelFollower.h"
 #include "engine/MeterLevelSource.h"
+#include "engine/ModulationLfo.h"
+#include "engine/Phaser.h"
+#include "engine/TamrikDelay.h"
+#include "engine/Tape.h"
+#include "engine/TransientShaper.h"
+#include "engine/WobbleChain.h"
+
+#include <cstdint>
 
 // The whole audio path: dry input plus the coloured repeats of the main delay line. The processor
 // owns one by value, calls every setter between blocks on the audio thread, and the editor's meters
@@ -9,6 +27,16 @@
 class AudioDevEffect : public Effect, public MeterLevelSource
 {
 public:
+    enum Flavour
+    {
+        clean = 0,
+        wide,
+        longTail,
+        psyDelay,
+        dub,
+        numFlavours
+    };
+
     AudioDevEffect();
 
     void setSampleRate(double sampleRate) override;
@@ -25,34 +53,71 @@ public:
     void setDucking(double percent);
     void setDryGain(double gain);
     void setWetGain(double gain);
+    void setSaturation(double amount);
 
     float getMeterLevel(int meterIndex) const override;
 
+    // Makes the noise reproducible, for tests and offline renders; by default it follows the clock.
+    void seedNoise(std::uint32_t seed) { noise.seed(seed); }
+
     // Read-only views of the settings, for the processor's tests and diagnostics.
-    double getSampleRate() const { return sampleRate; }
-    double getTempo() const { return tempo; }
-    int getSyncNote() const { return syncNote; }
-    int getDelayFeel() const { return feel; }
-    double getDelayTimeMs() const { return freeTimeMs; }
+    double getSampleRate() const { return delayLine.left.getSampleRate(); }
+    double getTempo() const { return delayLine.left.tempo; }
+    int getSyncNote() const { return delayLine.left.syncNote; }
+    int getDelayFeel() const { return delayLine.left.feel; }
+    double getDelayTimeMs() const { return delayLine.left.freeTimeMs; }
+    double getTargetTimeMs() const { return delayLine.left.getTargetTimeMs(); }
     double getFeedbackPercent() const { return feedbackPercent; }
-    bool getPingPong() const { return pingPong; }
+    bool getPingPong() const { return delayLine.pingPong; }
     int getFlavour() const { return flavour; }
     double getDuckingPercent() const { return duckingPercent; }
     double getDryGain() const { return dryGain; }
     double getWetGain() const { return wetGain; }
     bool getWasPlaying() const { return wasPlaying; }
+    double getMeterLevelDb(int meterIndex) const;
 
 private:
-    double sampleRate = 44100;
-    double tempo = 120;
-    int syncNote = 4;
-    int feel = 0;
-    double freeTimeMs = 250;
-    double feedbackPercent = 0;
-    bool pingPong = false;
-    int flavour = -1;
-    double duckingPercent = 0;
     double dryGain = 1.0;
     double wetGain = 1.0;
+    bool psyEnabled = false;
+    double preDelayAmount = 0;
     bool wasPlaying = false;
+    double chorusAmount = 0;
+    bool modulationEnabled = false;
+    double feedbackPercent = 0;
+    double lowCutHz = 20;
+    double highCutHz = 20000;
+    double phaserFeedbackPercent = 0;
+    double wetCompensation = 1.0;
+    AudioDev::Smoothing::SmootherGeneric<double> wetCompensationSmoother;
+    bool reverbEnabled = false;
+    bool phaserEnabled = false;
+    TamrikDelay<5000> delayLine;
+    AudioDev::Delay::Delay<1000> preDelayLeft, preDelayRight;
+    AudioDev::Smoothing::SmootherGeneric<double> preDelaySmoother;
+    ChorusVoice chorusLeft, chorusRight;
+    AudioDev::Smoothing::SmootherGeneric<double> chorusSmoother;
+    AudioDev::Compression::DuckerStereo ducker;
+    DownSampler downSampler;
+    WobbleChain wobble;
+    AudioDev::Filters::StereoBiquad psyShelf;
+    AudioDev::Noise::White noise;
+    double noiseLevel = 0.007498942093324558; // -42.5 dB
+    Tape<40, -32, 5> tape;
+    AudioDev::ReverbAlgo::ReverbAdvancedStereo reverb;
+    TransientShaper transientShaper1, transientShaper2;
+    Phaser phaser;
+    AudioDev::Smoothing::SmootherGeneric<double> drySmoother, wetSmoother;
+    AudioDev::Smoothing::AttackReleaseEnvelope psyEnvelopeLeft, psyEnvelopeRight;
+    ModulationLfo modulationLfo;
+    AudioDev::Filters::StereoBiquad eqLow, eqMid, eqHigh;
+    double panAngle = 0.392699081695; // pi/8 until a flavour is applied
+    double quarterPi = 0.78539816339;
+    double panNorm = 0.70710678118;
+    double monoBlend = 0;
+    AudioDev::Smoothing::SmootherGeneric<double> monoBlendSmoother;
+    LevelFollower dryMeter, wetMeter;
+
+    int flavour = -1;
+    double duckingPercent = 0;
 };

@@ -66,22 +66,21 @@ TEST(Processor, ThemeChangesNothingInTheEngine)
     RecordingProcessor processor;
     processor.prepareToPlay(44100, 256);
     processSilentBlock(processor);
-    const AudioDevEffect before = processor.getEngine();
+
+    auto snapshot = [](const AudioDevEffect& e)
+    {
+        return std::vector<double>{double(e.getSyncNote()), e.getDelayTimeMs(),     double(e.getDelayFeel()),
+                                   e.getFeedbackPercent(),   double(e.getFlavour()), e.getDryGain(),
+                                   e.getWetGain(),           e.getDuckingPercent(),  double(e.getPingPong())};
+    };
+    const auto before = snapshot(processor.getEngine());
 
     processor.getParameterManager().setParameterValue("backgroundThemeId", 0);
     processor.handled.clear();
     processSilentBlock(processor);
 
     ASSERT_EQ(processor.handled.size(), 1u);
-    const auto& after = processor.getEngine();
-    EXPECT_EQ(after.getSyncNote(), before.getSyncNote());
-    EXPECT_EQ(after.getDelayTimeMs(), before.getDelayTimeMs());
-    EXPECT_EQ(after.getFeedbackPercent(), before.getFeedbackPercent());
-    EXPECT_EQ(after.getFlavour(), before.getFlavour());
-    EXPECT_EQ(after.getDryGain(), before.getDryGain());
-    EXPECT_EQ(after.getWetGain(), before.getWetGain());
-    EXPECT_EQ(after.getDuckingPercent(), before.getDuckingPercent());
-    EXPECT_EQ(after.getPingPong(), before.getPingPong());
+    EXPECT_EQ(snapshot(processor.getEngine()), before);
 }
 
 TEST(Processor, TempoComesFromThePlayHeadOr120)
