@@ -1,0 +1,494 @@
+// velmor-render run as a user would: real files in a scratch folder, the exit code, standard error
+// and whatever is left in the folder afterwards.
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+struct CommandResult
+{
+    int exitCode = -1;
+    std::string err;
+    std::string out;
+};
+
+struct AudioFile
+{
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    int bits = 0;
+    bool isFloat = false;
+    juce::AudioBuffer<float> samples;
+};
+
+juce::AudioFormatManager& formats()
+{
+    static juce::AudioFormatManager manager;
+    if (manager.getNumKnownFormats() == 0)
+        manager.registerBasicFormats();
+    return manager;
+}
+
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class RenderCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                  .getNonexistentChildFile("velmor-render-test", "", false);
+        ASSERT_TRUE(dir.createDirectory());
+    }
+
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::File file(const char* name) const { return dir.getChildFile(name); }
+
+    CommandResult run(const std::vector<std::string>& args) const
+    {
+        std::string command = quoted(VELMOR_RENDER_BINARY);
+        for (const auto& a : args)
+            command += " " + quoted(a);
+        const auto out = dir.getSiblingFile(dir.getFileName() + ".out");
+        const auto err = dir.getSiblingFile(dir.getFileName() + ".err");
+        command += " >" + quoted(out.getFullPathName().toStdString()) + " 2>" +
+                   quoted(err.getFullPathName().toStdString()) + " </dev/null";
+        const int status = std::system(command.c_str());
+        CommandResult r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = err.loadFileAsString().toStdString();
+        r.out = out.loadFileAsString().toStdString();
+        out.deleteFile();
+        err.deleteFile();
+        return r;
+    }
+
+    // Writes an impulse (1 at frame 0, silence after) in the format the extension names.
+    juce::File writeImpulse(const char* name, double sampleRate, int numChannels, int bits,
+                            double seconds = 1.0) const
+    {
+        juce::AudioBuffer<float> buffer(numChannels, int(seconds * sampleRate));
+        buffer.clear();
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.setSample(ch, 0, 1.0f);
+        return write(name, buffer, sampleRate, bits);
+    }
+
+    juce::File write(const char* name, const juce::AudioBuffer<float>& buffer, double sampleRate,
+                     int bits) const
+    {
+        const auto target = file(name);
+        auto* format = formats().findFormatForFileExtension(target.getFileExtension());
+        auto stream = std::make_unique<juce::FileOutputStream>(target);
+        std::unique_ptr<juce::AudioFormatWriter> writer(format->createWriterFor(
+            stream.get(), sampleRate, unsigned(buffer.getNumChannels()), bits, {}, 0));
+        EXPECT_NE(writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+        return target;
+    }
+
+    static AudioFile read(const juce::File& f)
+    {
+        AudioFile a;
+        std::unique_ptr<juce::AudioFormatReader> reader(formats().createReaderFor(f));
+        EXPECT_NE(reader, nullptr) << f.getFullPathName();
+        if (reader == nullptr)
+            return a;
+        a.sampleRate = reader->sampleRate;
+        a.numChannels = int(reader->numChannels);
+        a.bits = int(reader->bitsPerSample);
+        a.isFloat = reader->usesFloatingPointData;
+        a.samples.setSize(a.numChannels, int(reader->lengthInSamples));
+        reader->read(&a.samples, 0, int(reader->lengthInSamples), 0, true, true);
+        return a;
+    }
+
+    juce::StringArray listing() const
+    {
+        juce::StringArray names;
+        for (const auto& f :
+             dir.findChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
+            names.add(f.getFileName());
+        for (const auto& f : dir.findChildFiles(juce::File::findFilesAndDirectories, false, ".*"))
+            names.add(f.getFileName());
+        names.sort(false);
+        return names;
+    }
+
+    // The plain values recorded in a saved state, by identifier.
+    static std::map<std::string, double> savedValues(const juce::File& state)
+    {
+        juce::MemoryBlock data;
+        state.loadFileAsData(data);
+        std::map<std::string, double> values;
+        auto xml = juce::AudioProcessor::getXmlFromBinary(data.getData(), int(data.getSize()));
+        EXPECT_NE(xml, nullptr);
+        if (xml != nullptr)
+            for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+                values[param->getStringAttribute("id").toStdString()] = param->getDoubleAttribute("value");
+        return values;
+    }
+
+    juce::File dir;
+};
+
+int firstNonZeroFrame(const juce::AudioBuffer<float>& b)
+{
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            if (b.getSample(ch, i) != 0.0f)
+                return i;
+    return -1;
+}
+
+const std::vector<std::string> quarterNoteEcho{
+    "--set", "delayFlavorId=Clean", "--set", "delayDryOutId=0",
+    "--set", "delayFeedbackId=0",   "--bpm", "120",
+    "--set", "delayTimeId=1/4",     "--set", "delayFeelId=Straight"};
+
+struct EchoCase
+{
+    int numChannels;
+    const char* blockSize;
+};
+
+class QuarterNoteEcho : public RenderCommand, public ::testing::WithParamInterface<EchoCase>
+{
+};
+
+// A quarter note at 120 bpm is 0.5 s: with the dry path shut and no feedback, the impulse comes
+// back exactly 24000 frames later at 48 kHz, whatever the block size (512 does not divide 24000).
+TEST_P(QuarterNoteEcho, FirstOutputSampleIsTheEchoAt24000)
+{
+    const auto in = writeImpulse("impulse.wav", 48000.0, GetParam().numChannels, 32);
+    auto args = quarterNoteEcho;
+    args.insert(args.end(), {"--block", GetParam().blockSize, in.getFullPathName().toStdString(),
+                             file("out.wav").getFullPathName().toStdString()});
+
+    const auto r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "nothing on standard error when it is not a terminal";
+
+    const auto out = read(file("out.wav"));
+    EXPECT_EQ(out.numChannels, GetParam().numChannels);
+    EXPECT_EQ(firstNonZeroFrame(out.samples), 24000);
+    EXPECT_GT(out.samples.getMagnitude(0, 24000, 1), 0.1f);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChannelsAndBlocks, QuarterNoteEcho,
+                         ::testing::Values(EchoCase{2, "512"}, EchoCase{1, "512"}, EchoCase{2, "100"}));
+
+// Without --tail the render stops once the output has been quiet for a second; with it, exactly
+// that much silence follows the input.
+TEST_F(RenderCommand, TailLength)
+{
+    const auto in = writeImpulse("impulse.wav", 48000.0, 2, 32, 1.0);
+    auto args = quarterNoteEcho;
+    args.insert(args.end(),
+                {in.getFullPathName().toStdString(), file("auto.wav").getFullPathName().toStdString()});
+    ASSERT_EQ(run(args).exitCode, 0);
+    const int automatic = read(file("auto.wav")).samples.getNumSamples();
+    // The echo at 0.5 s is the last sound; one quiet second later (to the next block) it stops.
+    EXPECT_GE(automatic, 24000 + 48000);
+    EXPECT_LE(automatic, 24000 + 48000 + 512 + 48000) << "at least a second of tail was not needed";
+
+    args = quarterNoteEcho;
+    args.insert(args.end(), {"--tail", "2", in.getFullPathName().toStdString(),
+                             file("fixed.wav").getFullPathName().toStdString()});
+    ASSERT_EQ(run(args).exitCode, 0);
+    EXPECT_EQ(read(file("fixed.wav")).samples.getNumSamples(), 3 * 48000);
+}
+
+struct AcceptedValue
+{
+    const char* id;
+    const char* value;
+    double plain;
+};
+
+class AcceptedValues : public RenderCommand, public ::testing::WithParamInterface<AcceptedValue>
+{
+};
+
+// Each value, as text or number, reaches the processor's parameter: the saved state shows it.
+TEST_P(AcceptedValues, ReachTheParameter)
+{
+    const auto in = writeImpulse("in.wav", 48000.0, 2, 16, 0.05);
+    const auto p = GetParam();
+    const auto r = run({"--set", std::string(p.id) + "=" + p.value, "--tail", "0", "--save-state",
+                        file("state.bin").getFullPathName().toStdString(), in.getFullPathName().toStdString(),
+                        file("out.wav").getFullPathName().toStdString()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(file("out.wav").existsAsFile());
+    EXPECT_NEAR(savedValues(file("state.bin"))[p.id], p.plain, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextsAndNumbers, AcceptedValues,
+    ::testing::Values(
+        AcceptedValue{"delayFlavorId", "Psy delay", 3}, AcceptedValue{"delayFlavorId", "Dub", 4},
+        AcceptedValue{"delayFlavorId", "0", 0}, AcceptedValue{"delayTimeId", "1/64", 0},
+        AcceptedValue{"delayTimeId", "1/1", 6}, AcceptedValue{"delayFeelId", "Triplet", 2},
+        AcceptedValue{"delayFeelId", "Free", 3}, AcceptedValue{"delayPingPongId", "On", 1},
+        AcceptedValue{"backgroundThemeId", "Light", 0}, AcceptedValue{"delayFeedbackId", "37", 37},
+        AcceptedValue{"delayTimeMsId", "1234.5", 1234.5}, AcceptedValue{"delayTimeMsId", "2500", 2500},
+        AcceptedValue{"delayDryOutId", "200", 200}, AcceptedValue{"delayWetOutId", "0", 0},
+        AcceptedValue{"delayDuckingId", "100", 100}));
+
+struct RejectedCase
+{
+    std::vector<std::string> options;
+    const char* named;
+};
+
+class UsageErrors : public RenderCommand, public ::testing::WithParamInterface<RejectedCase>
+{
+};
+
+// Bad options fail with exit code 2, one line naming what is wrong, and no file of any kind left.
+TEST_P(UsageErrors, ExitTwoNameTheProblemAndLeaveNothing)
+{
+    const auto in = writeImpulse("in.wav", 48000.0, 2, 16, 0.05);
+    auto args = GetParam().options;
+    args.insert(args.end(),
+                {in.getFullPathName().toStdString(), file("out.wav").getFullPathName().toStdString()});
+
+    const auto r = run(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(GetParam().named), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(listing(), juce::StringArray("in.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadValues, UsageErrors,
+    ::testing::Values(RejectedCase{{"--set", "delayFlavourId=Clean"}, "delayFlavourId"},
+                      RejectedCase{{"--set", "delayFlavorId=Psy"}, "Psy delay"},
+                      RejectedCase{{"--set", "delayFlavorId=clean"}, "delayFlavorId"},
+                      RejectedCase{{"--set", "delayFlavorId=5"}, "delayFlavorId"},
+                      RejectedCase{{"--set", "delayTimeId=1/3"}, "1/64"},
+                      RejectedCase{{"--set", "delayFeedbackId=100.5"}, "delayFeedbackId"},
+                      RejectedCase{{"--set", "delayFeedbackId=-1"}, "0..100"},
+                      RejectedCase{{"--set", "delayTimeMsId=2500.1"}, "delayTimeMsId"},
+                      RejectedCase{{"--set", "delayPingPongId=Yes"}, "Off"},
+                      RejectedCase{{"--set", "delayDryOutId=12ms"}, "delayDryOutId"},
+                      RejectedCase{{"--set", "delayDryOutId"}, "ID=VALUE"},
+                      RejectedCase{{"--bits", "12"}, "--bits"}, RejectedCase{{"--block", "0"}, "--block"},
+                      RejectedCase{{"--bpm", "fast"}, "--bpm"}, RejectedCase{{"--tail", "-1"}, "--tail"},
+                      RejectedCase{{"--colour", "red"}, "--colour"}));
+
+TEST_F(RenderCommand, UnknownOutputExtensionIsAUsageError)
+{
+    const auto in = writeImpulse("in.wav", 48000.0, 2, 16, 0.05);
+    const auto r = run({in.getFullPathName().toStdString(), file("out.mp4").getFullPathName().toStdString()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("mp4"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(), juce::StringArray("in.wav"));
+}
+
+// File problems fail with exit code 1 and leave nothing behind; the folder keeps exactly what it had.
+TEST_F(RenderCommand, FileErrorsExitOneAndLeaveNothing)
+{
+    const auto in = writeImpulse("in.wav", 48000.0, 2, 16, 0.05);
+    ASSERT_TRUE(file("folder.wav").createDirectory());
+    file("notes.wav").replaceWithText("not audio at all");
+    const auto before = listing();
+    const std::string input = in.getFullPathName().toStdString();
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{file("missing.wav").getFullPathName().toStdString(),
+          file("out.wav").getFullPathName().toStdString()},
+         "missing.wav"},
+        {{file("notes.wav").getFullPathName().toStdString(), file("out.wav").getFullPathName().toStdString()},
+         "notes.wav"},
+        {{input, file("folder.wav").getFullPathName().toStdString()}, "folder.wav"},
+        {{input, file("nowhere/out.wav").getFullPathName().toStdString()}, "nowhere"},
+        {{input, "/proc/velmor.wav"}, "/proc/velmor.wav"},
+    };
+    for (const auto& [args, named] : cases)
+    {
+        const auto r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << named;
+        EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+        EXPECT_EQ(listing(), before) << named;
+        EXPECT_TRUE(
+            file("folder.wav").findChildFiles(juce::File::findFilesAndDirectories, false, "*").isEmpty());
+    }
+    EXPECT_FALSE(juce::File("/proc/velmor.wav").exists());
+}
+
+TEST_F(RenderCommand, MoreThanTwoChannelsIsRejected)
+{
+    writeImpulse("three.wav", 48000.0, 3, 16, 0.05);
+    const auto r = run(
+        {file("three.wav").getFullPathName().toStdString(), file("out.wav").getFullPathName().toStdString()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("3 channels"), std::string::npos) << r.err;
+    EXPECT_FALSE(file("out.wav").exists());
+}
+
+// A failing run, whatever the cause, leaves an existing output byte for byte as it was; a complete
+// render replaces it.
+TEST_F(RenderCommand, ExistingOutputIsReplacedOnlyByACompleteRender)
+{
+    const auto in = writeImpulse("in.wav", 48000.0, 2, 16, 0.05);
+    const auto out = file("out.wav");
+    out.replaceWithText("the previous render");
+    file("bad.state").replaceWithText("garbage");
+    const std::string input = in.getFullPathName().toStdString(),
+                      output = out.getFullPathName().toStdString();
+
+    const std::vector<std::vector<std::string>> failing{
+        {"--set", "delayFlavorId=Loud", input, output},
+        {"--state", file("bad.state").getFullPathName().toStdString(), input, output},
+        {file("missing.wav").getFullPathName().toStdString(), output},
+    };
+    for (const auto& args : failing)
+    {
+        EXPECT_NE(run(args).exitCode, 0);
+        EXPECT_EQ(out.loadFileAsString(), "the previous render");
+        EXPECT_EQ(listing(), juce::StringArray({"bad.state", "in.wav", "out.wav"}));
+    }
+
+    ASSERT_EQ(run({"--tail", "0", input, output}).exitCode, 0);
+    EXPECT_EQ(read(out).samples.getNumSamples(), 2400);
+    EXPECT_EQ(listing(), juce::StringArray({"bad.state", "in.wav", "out.wav"}));
+}
+
+// A state saved by one render loads into the next unchanged, and --set still wins over it.
+TEST_F(RenderCommand, StateRoundTripsAndSetAppliesAfterIt)
+{
+    const std::string in = writeImpulse("in.wav", 48000.0, 2, 16, 0.05).getFullPathName().toStdString();
+    const std::string out = file("out.wav").getFullPathName().toStdString();
+    const auto first = file("first.state"), second = file("second.state"), third = file("third.state");
+
+    ASSERT_EQ(run({"--set", "delayFlavorId=Long tail", "--set", "delayTimeMsId=321.5", "--set",
+                   "delayFeelId=Free", "--set", "backgroundThemeId=Light", "--tail", "0", "--save-state",
+                   first.getFullPathName().toStdString(), in, out})
+                  .exitCode,
+              0);
+    ASSERT_EQ(run({"--state", first.getFullPathName().toStdString(), "--tail", "0", "--save-state",
+                   second.getFullPathName().toStdString(), in, out})
+                  .exitCode,
+              0);
+    EXPECT_EQ(first.loadFileAsString(), second.loadFileAsString());
+    auto values = savedValues(second);
+    EXPECT_EQ(values["delayFlavorId"], 2);
+    EXPECT_NEAR(values["delayTimeMsId"], 321.5, 1e-3);
+    EXPECT_EQ(values["delayFeelId"], 3);
+    EXPECT_EQ(values["backgroundThemeId"], 0);
+
+    ASSERT_EQ(run({"--state", first.getFullPathName().toStdString(), "--set", "delayFlavorId=Dub", "--tail",
+                   "0", "--save-state", third.getFullPathName().toStdString(), in, out})
+                  .exitCode,
+              0);
+    values = savedValues(third);
+    EXPECT_EQ(values["delayFlavorId"], 4);
+    EXPECT_NEAR(values["delayTimeMsId"], 321.5, 1e-3);
+}
+
+// A state the processor would silently ignore (not JUCE's envelope, or another plug-in's root) is
+// reported instead of rendering with the defaults.
+TEST_F(RenderCommand, CorruptStateIsRejected)
+{
+    const std::string in = writeImpulse("in.wav", 48000.0, 2, 16, 0.05).getFullPathName().toStdString();
+    file("random.state").replaceWithText("VC2!\x01\x02 definitely not a state");
+    juce::MemoryBlock foreign;
+    juce::AudioProcessor::copyXmlToBinary(juce::XmlElement("OtherPlugin"), foreign);
+    file("foreign.state").replaceWithData(foreign.getData(), foreign.getSize());
+    juce::MemoryBlock cut;
+    juce::XmlElement velmor("Velmor_1");
+    velmor.createNewChildElement("PARAM")->setAttribute("id", "delayFlavorId");
+    juce::AudioProcessor::copyXmlToBinary(velmor, cut);
+    file("cut.state").replaceWithData(cut.getData(), cut.getSize() / 2);
+
+    for (const char* name : {"random.state", "foreign.state", "cut.state", "absent.state"})
+    {
+        const auto r = run({"--state", file(name).getFullPathName().toStdString(), "--save-state",
+                            file("saved.state").getFullPathName().toStdString(), in,
+                            file("out.wav").getFullPathName().toStdString()});
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+        EXPECT_FALSE(file("out.wav").exists()) << name;
+        EXPECT_FALSE(file("saved.state").exists()) << name;
+    }
+}
+
+struct FormatCase
+{
+    const char* inName;
+    double sampleRate;
+    int numChannels;
+    int bits;
+    const char* outName;
+    const char* bitsOption;
+    int expectedBits;
+    bool expectedFloat;
+};
+
+class FormatKept : public RenderCommand, public ::testing::WithParamInterface<FormatCase>
+{
+};
+
+// The output keeps the input's rate, channel count and sample format unless --bits says otherwise.
+TEST_P(FormatKept, RateChannelsAndDepth)
+{
+    const auto p = GetParam();
+    const auto in = writeImpulse(p.inName, p.sampleRate, p.numChannels, p.bits, 0.1);
+    std::vector<std::string> args{"--tail", "0.1"};
+    if (*p.bitsOption != 0)
+        args.insert(args.end(), {"--bits", p.bitsOption});
+    args.insert(args.end(),
+                {in.getFullPathName().toStdString(), file(p.outName).getFullPathName().toStdString()});
+
+    const auto r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto out = read(file(p.outName));
+    EXPECT_EQ(out.sampleRate, p.sampleRate);
+    EXPECT_EQ(out.numChannels, p.numChannels);
+    EXPECT_EQ(out.bits, p.expectedBits);
+    EXPECT_EQ(out.isFloat, p.expectedFloat);
+    EXPECT_EQ(out.samples.getNumSamples(), int(0.2 * p.sampleRate));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatKept,
+                         ::testing::Values(FormatCase{"in.wav", 44100.0, 1, 16, "out.wav", "", 16, false},
+                                           FormatCase{"in.wav", 44100.0, 2, 16, "out.wav", "", 16, false},
+                                           FormatCase{"in.wav", 48000.0, 2, 32, "out.wav", "", 32, true},
+                                           FormatCase{"in.wav", 96000.0, 1, 24, "out.wav", "", 24, false},
+                                           FormatCase{"in.aiff", 44100.0, 2, 24, "out.aiff", "", 24, false},
+                                           FormatCase{"in.flac", 48000.0, 1, 16, "out.flac", "", 16, false},
+                                           FormatCase{"in.wav", 48000.0, 2, 16, "out.flac", "", 16, false},
+                                           FormatCase{"in.wav", 48000.0, 2, 32, "out.wav", "16", 16, false},
+                                           FormatCase{"in.wav", 44100.0, 2, 16, "out.wav", "32f", 32, true},
+                                           FormatCase{"in.wav", 44100.0, 1, 16, "out.aiff", "24", 24,
+                                                      false}));
+
+TEST_F(RenderCommand, ListParametersShowsAllTenWithTheirTexts)
+{
+    const auto r = run({"--list-parameters"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* expected :
+         {"delayTimeId", "delayTimeMsId", "delayFeelId", "delayFeedbackId", "delayPingPongId",
+          "delayFlavorId", "delayDuckingId", "delayDryOutId", "delayWetOutId", "backgroundThemeId",
+          "Psy delay", "1/64, 1/32", "Light, Dark", "0..2500 ms"})
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected;
+}
+} // namespace

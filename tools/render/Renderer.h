@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Everything one render needs, as plain values; main.cpp fills it from the command line and a test
+// or a batch tool can fill it directly.
+struct RenderOptions
+{
+    juce::File input;
+    juce::File output;
+    // (identifier, value as typed); applied in order after any loaded state.
+    std::vector<std::pair<juce::String, juce::String>> parameterSettings;
+    std::optional<double> bpm;
+    int blockSize = 512;
+    // Seconds of silence rendered after the input; unset means "until the output has died away".
+    std::optional<double> tailSeconds;
+    // 16, 24 or 32 (float); 0 keeps the input's format.
+    int bits = 0;
+    juce::File stateIn;
+    juce::File stateOut;
+    // Called with the fraction done, at most once per block.
+    std::function<void(double)> progress;
+};
+
+struct RenderResult
+{
+    // Process exit codes: bad options and values are the user's to fix, files are the system's.
+    enum Code
+    {
+        ok = 0,
+        ioError = 1,
+        usageError = 2
+    };
+
+    Code code = ok;
+    juce::String message;
+    juce::int64 framesWritten = 0;
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    int bitsPerSample = 0;
+    bool floatingPoint = false;
+
+    static RenderResult failure(Code c, juce::String text)
+    {
+        RenderResult r;
+        r.code = c;
+        r.message = std::move(text);
+        return r;
+    }
+};
+
+// Drives the plug-in's processor over an audio file the way a host would: state, parameter
+// gestures, prepareToPlay, blocks, and a play head when a tempo is given. Needs a message manager
+// on the calling thread (juce::ScopedJuceInitialiser_GUI).
+class Renderer
+{
+public:
+    Renderer();
+
+    RenderResult render(const RenderOptions& options);
+
+    // The ten parameters as an aligned text table: identifier, name, range, default, texts.
+    static juce::String parameterTable();
+
+    // Silence threshold and hold used when no tail length is given.
+    static constexpr double silenceDb = -90.0;
+    static constexpr double silenceHoldSeconds = 1.0;
+    static constexpr double maximumTailSeconds = 30.0;
+
+private:
+    juce::AudioFormatManager formats;
+};
