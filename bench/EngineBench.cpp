@@ -1,0 +1,160 @@
+#include "BenchSupport.h"
+#include "MusicLikeSignal.h"
+
+#include "engine/AudioDevEffect.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+// The plug-in's first-dispatch settings (1/8 dotted, free time 250 ms, ducker off, unity gains)
+// with a round 50 % feedback; the flavour decides everything else, modulation included.
+void configure(AudioDevEffect& engine, double sampleRate, int flavour)
+{
+    engine.setSampleRate(sampleRate);
+    engine.seedNoise(12345);
+    engine.setSyncNote(3);
+    engine.setDelayTimeMs(250);
+    engine.setDelayFeel(1);
+    engine.setFeedback(50);
+    engine.setPingPong(false);
+    engine.setDucking(0);
+    engine.setDryGain(1);
+    engine.setWetGain(1);
+    engine.setFlavour(flavour);
+}
+
+// Host-sized blocks cut from a looped input, processed in place as the plug-in's block loop does.
+class BlockFeeder
+{
+public:
+    BlockFeeder(AudioDevEffect& engineToFeed, const MusicLikeSignal& signal)
+        : engine(engineToFeed), input(signal), left(blockSize), right(blockSize)
+    {
+    }
+
+    void processInputBlock()
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            left[i] = input.left[position];
+            right[i] = input.right[position];
+            if (++position == input.size())
+                position = 0;
+        }
+        processBlock();
+    }
+
+    void processSilentBlock()
+    {
+        std::fill(left.begin(), left.end(), 0.0);
+        std::fill(right.begin(), right.end(), 0.0);
+        processBlock();
+    }
+
+    void processBurstBlock(std::uint32_t& noiseState)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            noiseState = noiseState * 1664525u + 1013904223u;
+            left[i] = right[i] = 0.9 * (noiseState / 2147483648.0 - 1.0);
+        }
+        processBlock();
+    }
+
+private:
+    void processBlock()
+    {
+        const ScopedFlushToZero flush;
+        engine.setTempo(120);
+        for (int i = 0; i < blockSize; ++i)
+            engine.processSample(left[i], right[i], 2);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        benchmark::ClobberMemory();
+    }
+
+    AudioDevEffect& engine;
+    const MusicLikeSignal& input;
+    std::vector<double> left;
+    std::vector<double> right;
+    std::size_t position = 0;
+};
+
+int blocksFor(double seconds, double sampleRate)
+{
+    return static_cast<int>(seconds * sampleRate / blockSize) + 1;
+}
+
+// Steady-state cost: two seconds of music first, so the repeats, the reverb tail and every
+// smoother are where they sit during playback rather than at their start-up values.
+void engineWithMusic(benchmark::State& state, int flavour, double sampleRate)
+{
+    AudioDevEffect engine;
+    configure(engine, sampleRate, flavour);
+    BlockFeeder feeder(engine, MusicLikeSignal::at(sampleRate));
+    for (int i = blocksFor(2.0, sampleRate); i > 0; --i)
+        feeder.processInputBlock();
+
+    for (auto _ : state)
+        feeder.processInputBlock();
+
+    reportPerSample(state, blockSize, sampleRate);
+}
+
+BENCHMARK_CAPTURE(engineWithMusic, Clean_48k, AudioDevEffect::clean, 48000.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineWithMusic, Wide_48k, AudioDevEffect::wide, 48000.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineWithMusic, LongTail_48k, AudioDevEffect::longTail, 48000.0)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineWithMusic, PsyDelay_48k, AudioDevEffect::psyDelay, 48000.0)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineWithMusic, Dub_48k, AudioDevEffect::dub, 48000.0)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE(engineWithMusic, Clean_192k, AudioDevEffect::clean, 192000.0)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineWithMusic, Wide_192k, AudioDevEffect::wide, 192000.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineWithMusic, LongTail_192k, AudioDevEffect::longTail, 192000.0)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineWithMusic, PsyDelay_192k, AudioDevEffect::psyDelay, 192000.0)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineWithMusic, Dub_192k, AudioDevEffect::dub, 192000.0)->Unit(benchmark::kMicrosecond);
+
+// Silent input in two states: with the repeats of a loud burst still decaying through the loop,
+// the reverb and the phaser, and with nothing ever played. A gap between the two means some stage
+// pays for tiny numbers (or for the special cases of a dead-quiet key) that flushing does not
+// cover. The burst is followed by one untimed second so the timed part is all tail.
+void engineSilence(benchmark::State& state, int flavour, bool ringFirst)
+{
+    const double sampleRate = 48000;
+    AudioDevEffect engine;
+    configure(engine, sampleRate, flavour);
+    BlockFeeder feeder(engine, MusicLikeSignal::at(sampleRate));
+    std::uint32_t noiseState = 1;
+    for (int i = blocksFor(0.1, sampleRate); i > 0; --i)
+    {
+        if (ringFirst)
+            feeder.processBurstBlock(noiseState);
+        else
+            feeder.processSilentBlock();
+    }
+    for (int i = blocksFor(1.0, sampleRate); i > 0; --i)
+        feeder.processSilentBlock();
+
+    for (auto _ : state)
+        feeder.processSilentBlock();
+
+    reportPerSample(state, blockSize, sampleRate);
+}
+
+// Wide, Long tail and Psy delay cost about the same per sample with music (their order changes from
+// run to run); Long tail is the one whose modulated loop and reverb keep a tail circulating longest.
+constexpr int heaviestFlavour = AudioDevEffect::longTail;
+
+BENCHMARK_CAPTURE(engineSilence, AfterRingingRepeats, heaviestFlavour, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineSilence, FromTheStart, heaviestFlavour, false)->Unit(benchmark::kMicrosecond);
+
+} // namespace
