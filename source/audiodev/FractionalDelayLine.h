@@ -6,10 +6,12 @@ namespace AudioDev::ReverbAlgo
 {
 
 // One second of delay with a fractional read by linear interpolation. Used for the reverb's
-// pre-delay and inside every tail stage.
+// pre-delay and inside every tail stage, and, with another capacity, as the line of each all-pass.
 struct FractionalDelayLine
 {
     void setSampleRate(double fs);
+    // Allocates a zeroed line of the given length for the rate fs and re-applies the delay.
+    void allocate(double fs, int numSamples);
     // Called every sample by the pre-delay, so it stays inline.
     void setDelay(double ms)
     {
@@ -38,16 +40,27 @@ struct FractionalDelayLine
 
     void process(double& x)
     {
+        const double d = read(x);
+        writeAndAdvance(x);
+        x = d;
+    }
+
+    // The delayed value for this period. Below one sample of delay the newer tap is the input
+    // itself, which is not yet in the buffer.
+    double read(double input) const
+    {
         const int older = readIndex == 0 ? size - 1 : readIndex - 1;
-        // Below one sample of delay the newer tap is the input itself, not yet in the buffer.
-        const double newer = readIndex == writeIndex ? x : buffer[readIndex];
-        const double d = fraction * buffer[older] + (1 - fraction) * newer;
-        buffer[writeIndex] = x;
+        const double newer = readIndex == writeIndex ? input : buffer[readIndex];
+        return fraction * buffer[older] + (1 - fraction) * newer;
+    }
+
+    void writeAndAdvance(double v)
+    {
+        buffer[writeIndex] = v;
         if (++readIndex == size)
             readIndex = 0;
         if (++writeIndex == size)
             writeIndex = 0;
-        x = d;
     }
 
     int getSize() const { return size; }
