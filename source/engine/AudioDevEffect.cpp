@@ -40,11 +40,11 @@ struct FlavourPreset
 
 constexpr FlavourPreset flavourPresets[AudioDevEffect::numFlavours] = {
     // pre   chorus mono high   low  ts1    ts2   psy    bits   sat  width rev   r+p    mix     fb     mod
-    {0, 0, 0, 14870, 25, 0, 0, false, false, 10, 0.01, 0, false, 0, 25, false},                  // Clean
-    {63, 62, 1, 19698, 20, -1, 0.83, false, false, 14, 0, 0.3, true, 0.24, 33, true},            // Wide
-    {17, 78, 1, 1363, 443, -1, 0.54, false, false, 38, 0, 0.36, true, 0.3525, 36.75, true},      // Long tail
-    {25, 22, 0, 4106, 115, 0, 0, true, true, 69, 0.01, 0.02, true, 0.57, 44, false},             // Psy delay
-    {29, 76, 0, 832, 241, -0.81, 0.5, false, false, 0, 0.01, 0.16, true, 0.3975, 38.25, false},  // Dub
+    {0, 0, 0, 14870, 25, 0, 0, false, false, 10, 0.01, 0, false, 0, 25, false},                 // Clean
+    {63, 62, 1, 19698, 20, -1, 0.83, false, false, 14, 0, 0.3, true, 0.24, 33, true},           // Wide
+    {17, 78, 1, 1363, 443, -1, 0.54, false, false, 38, 0, 0.36, true, 0.3525, 36.75, true},     // Long tail
+    {25, 22, 0, 4106, 115, 0, 0, true, true, 69, 0.01, 0.02, true, 0.57, 44, false},            // Psy delay
+    {29, 76, 0, 832, 241, -0.81, 0.5, false, false, 0, 0.01, 0.16, true, 0.3975, 38.25, false}, // Dub
 };
 } // namespace
 
@@ -141,6 +141,13 @@ void AudioDevEffect::setSampleRate(double fs)
 
 void AudioDevEffect::processSample(double& left, double& right, int numChannels)
 {
+    // A host that hands over NaN or an infinity would otherwise poison the repeats, filters and
+    // reverb for good; such samples count as silence from the input on.
+    if (!std::isfinite(left))
+        left = 0.0;
+    if (!std::isfinite(right))
+        right = 0.0;
+
     const double inL = left;
     const double inR = numChannels == 1 ? inL : right;
     double L = inL;

@@ -1,0 +1,94 @@
+// What a host may throw at the engine: samples that are not numbers, infinities, and finite but
+// absurd levels. None of it may crash, poison the repeats, or let them grow past full scale.
+#include "engine/AudioDevEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace
+{
+std::unique_ptr<AudioDevEffect> makeEngine(int flavour, double feedback)
+{
+    auto engine = std::make_unique<AudioDevEffect>();
+    engine->seedNoise(7);
+    engine->setSampleRate(48000);
+    engine->setSyncNote(2); // 1/16: many repeats within the test
+    engine->setDelayFeel(0);
+    engine->setFeedback(feedback);
+    engine->setFlavour(flavour);
+    engine->setDryGain(1);
+    engine->setWetGain(1);
+    engine->setTempo(120);
+    return engine;
+}
+} // namespace
+
+TEST(BadInput, NonFiniteSamplesCountAsSilence)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int flavour = 0; flavour < AudioDevEffect::numFlavours; ++flavour)
+    {
+        auto poisoned = makeEngine(flavour, 80);
+        auto clean = makeEngine(flavour, 80);
+        for (int i = 0; i < 48000; ++i)
+        {
+            const double music = 0.4 * std::sin(i * 0.02) * (i < 12000 ? 1.0 : 0.0);
+            const bool bad = i == 100 || (i >= 3000 && i < 3010) || i == 20000;
+            double l = bad ? (i % 2 == 0 ? nan : inf) : music;
+            double r = bad ? -inf : music;
+            double cl = bad ? 0.0 : music, cr = bad ? 0.0 : music;
+            poisoned->processSample(l, r, 2);
+            clean->processSample(cl, cr, 2);
+            ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << "flavour " << flavour << " sample " << i;
+            ASSERT_EQ(l, cl) << "flavour " << flavour << " sample " << i;
+            ASSERT_EQ(r, cr) << "flavour " << flavour << " sample " << i;
+        }
+    }
+}
+
+TEST(BadInput, ExtremeLevelsStayFiniteAndTheRepeatsStayAtFullScale)
+{
+    struct Signal
+    {
+        const char* name;
+        double (*at)(int);
+    };
+    const Signal signals[] = {
+        {"1e6 sine", [](int i) { return 1e6 * std::sin(i * 0.05); }},
+        {"full-scale square", [](int i) { return (i / 50) % 2 == 0 ? 1.0 : -1.0; }},
+        {"DC", [](int) { return 1.0; }},
+    };
+    for (const auto& signal : signals)
+        for (int flavour = 0; flavour < AudioDevEffect::numFlavours; ++flavour)
+        {
+            auto engine = makeEngine(flavour, 99.5);
+            engine->setDryGain(0); // the wet path alone, so its level is what is measured
+            // The loop limiter fades in over its first 20 ms after construction; from then on
+            // nothing written into the line exceeds full scale.
+            for (int i = 0; i < 4800; ++i)
+            {
+                double l = 0, r = 0;
+                engine->processSample(l, r, 2);
+            }
+            double wetPeakLate = 0;
+            for (int i = 0; i < 96000; ++i)
+            {
+                if (i % 512 == 0)
+                    engine->setTempo(120);
+                // One second of the signal, then one second of silence in which only repeats sound.
+                double l = i < 48000 ? signal.at(i) : 0.0, r = l;
+                engine->processSample(l, r, 2);
+                ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << signal.name << " flavour " << flavour;
+                if (i >= 48000)
+                    wetPeakLate = std::max({wetPeakLate, std::abs(l), std::abs(r)});
+            }
+            // The limiter keeps what circulates at or below full scale; the colouring after the
+            // loop (tape make-up, EQ, phaser, reverb, up to +12 dB of wet gain at most) may add a
+            // few dB on top, never the runaway growth of an unlimited loop.
+            EXPECT_LT(wetPeakLate, 4.0) << signal.name << " flavour " << flavour;
+        }
+}
