@@ -15,6 +15,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libbenchmark-dev
   lilv-utils liblilv-dev lv2-dev libsndfile1-dev
+  # the peer the engine benchmark measures itself against
+  lsp-plugins-lv2
   xvfb xauth x11-utils matchbox-window-manager imagemagick
 )
 
