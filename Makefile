@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: all install-deps configure build demo test bench clean
+.PHONY: all install-deps configure build demo install-user test bench clean
 
 all: build
 
@@ -22,13 +22,22 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 demo: build
+	@$(BUILD_DIR)/tools/render/velmor-demo out/demo
 	@echo
 	@echo "Velmor is built:"
 	@echo "  VST3        $(ARTEFACTS)/VST3/Velmor.vst3"
 	@echo "  LV2         $(ARTEFACTS)/LV2/Velmor.lv2"
 	@echo "  Standalone  $(ARTEFACTS)/Standalone/Velmor"
+	@echo "  renderer    $(BUILD_DIR)/tools/render/velmor-render"
 	@echo
-	@echo "Install for this user: cp -r $(ARTEFACTS)/VST3/Velmor.vst3 ~/.vst3/ ; cp -r $(ARTEFACTS)/LV2/Velmor.lv2 ~/.lv2/"
+	@echo "Install the plug-ins for this user with 'make install-user' (copies them to ~/.vst3 and ~/.lv2)."
+
+install-user: build
+	@mkdir -p $(HOME)/.vst3 $(HOME)/.lv2
+	@rm -rf $(HOME)/.vst3/Velmor.vst3 $(HOME)/.lv2/Velmor.lv2
+	@cp -r $(ARTEFACTS)/VST3/Velmor.vst3 $(HOME)/.vst3/
+	@cp -r $(ARTEFACTS)/LV2/Velmor.lv2 $(HOME)/.lv2/
+	@echo "Installed $(HOME)/.vst3/Velmor.vst3 and $(HOME)/.lv2/Velmor.lv2"
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure

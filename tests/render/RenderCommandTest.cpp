@@ -60,9 +60,9 @@ protected:
 
     juce::File file(const char* name) const { return dir.getChildFile(name); }
 
-    CommandResult run(const std::vector<std::string>& args) const
+    CommandResult run(const std::vector<std::string>& args, const char* binary = VELMOR_RENDER_BINARY) const
     {
-        std::string command = quoted(VELMOR_RENDER_BINARY);
+        std::string command = quoted(binary);
         for (const auto& a : args)
             command += " " + quoted(a);
         const auto out = dir.getSiblingFile(dir.getFileName() + ".out");
@@ -492,3 +492,67 @@ TEST_F(RenderCommand, ListParametersShowsAllTenWithTheirTexts)
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected;
 }
 } // namespace
+
+TEST_F(RenderCommand, PlotShowsInputOutputAndLevel)
+{
+    const auto in = writeImpulse("in.wav", 48000.0, 2, 24, 0.5);
+    const auto r = run({"--quiet", "--bpm", "120", "--set", "delayDryOutId=0", "--tail", "1", "--plot",
+                        file("plot.png").getFullPathName().toStdString(), in.getFullPathName().toStdString(),
+                        file("out.wav").getFullPathName().toStdString()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto image = juce::ImageFileFormat::loadFrom(file("plot.png"));
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.getWidth(), 1200);
+    EXPECT_GT(image.getHeight(), 400);
+
+    // The output lane and the level curve are drawn in their own colours somewhere.
+    int outputPixels = 0, levelPixels = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt(x, y);
+            outputPixels += c == juce::Colour(0xff3fb6a8) ? 1 : 0;
+            levelPixels += c.getRed() > 200 && c.getGreen() > 140 && c.getBlue() < 100 ? 1 : 0;
+        }
+    EXPECT_GT(outputPixels, 50);
+    EXPECT_GT(levelPixels, 50);
+
+    // A plot that is not a PNG is refused before anything is written.
+    const auto bad = run({"--plot", file("plot.jpg").getFullPathName().toStdString(),
+                          in.getFullPathName().toStdString(), file("other.wav").getFullPathName().toStdString()});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("plot.jpg"), std::string::npos) << bad.err;
+    EXPECT_FALSE(file("other.wav").exists());
+    EXPECT_FALSE(file("plot.jpg").exists());
+}
+
+TEST_F(RenderCommand, DemoRendersEveryFlavourAndDrawsThem)
+{
+    const auto folder = file("demo");
+    const auto r = run({folder.getFullPathName().toStdString()}, VELMOR_DEMO_BINARY);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    const char* renders[] = {"velmor-clean.wav", "velmor-wide.wav", "velmor-long-tail.wav", "velmor-psy-delay.wav",
+                             "velmor-dub.wav"};
+    std::vector<AudioFile> files;
+    for (const char* name : renders)
+    {
+        files.push_back(read(folder.getChildFile(name)));
+        EXPECT_EQ(files.back().sampleRate, 48000.0) << name;
+        EXPECT_EQ(files.back().numChannels, 2) << name;
+        EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
+    }
+    // Every flavour sounds different from every other.
+    for (size_t a = 0; a < files.size(); ++a)
+        for (size_t b = a + 1; b < files.size(); ++b)
+        {
+            const auto& x = files[a].samples;
+            const auto& y = files[b].samples;
+            double difference = 0;
+            for (int i = 0; i < std::min(x.getNumSamples(), y.getNumSamples()); ++i)
+                difference += std::abs(x.getSample(0, i) - y.getSample(0, i));
+            EXPECT_GT(difference, 1.0) << renders[a] << " vs " << renders[b];
+        }
+    EXPECT_TRUE(juce::ImageFileFormat::loadFrom(folder.getChildFile("flavours.png")).isValid());
+    EXPECT_TRUE(folder.getChildFile("phrase.wav").existsAsFile());
+}

@@ -1,6 +1,7 @@
 #include "tools/render/Renderer.h"
 
 #include "processor/TemplateEffectAudioProcessor.h"
+#include "tools/render/RenderPlot.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -224,6 +225,12 @@ RenderResult Renderer::render(const RenderOptions& options)
         return R::failure(R::usageError, outputFormat->getFormatName() + " cannot hold " +
                                              juce::String(wantedBits) + "-bit samples");
 
+    if (options.plot != juce::File() && !options.plot.hasFileExtension("png"))
+        return R::failure(R::usageError, "the plot must be a .png file: " + options.plot.getFullPathName());
+    if (options.plot != juce::File() && !options.plot.getParentDirectory().isDirectory())
+        return R::failure(R::ioError, "plot folder does not exist: " +
+                                          options.plot.getParentDirectory().getFullPathName());
+
     if (options.output.isDirectory())
         return R::failure(R::ioError, "output is a directory: " + options.output.getFullPathName());
     if (!options.output.getParentDirectory().isDirectory())
@@ -273,6 +280,7 @@ RenderResult Renderer::render(const RenderOptions& options)
     juce::MidiBuffer midi;
     juce::int64 position = 0;
     juce::int64 quietFrames = 0;
+    RenderResult result;
 
     while (true)
     {
@@ -293,7 +301,9 @@ RenderResult Renderer::render(const RenderOptions& options)
         else if (!reader->read(&buffer, 0, n, position, true, true))
             return R::failure(R::ioError, "read error in " + options.input.getFullPathName());
 
+        result.inputOverview.add(buffer, n);
         processor.processBlock(buffer, midi);
+        result.outputOverview.add(buffer, n);
         midi.clear();
         if (playHead)
             playHead->advance(n);
@@ -319,6 +329,17 @@ RenderResult Renderer::render(const RenderOptions& options)
 
     // Deleting the writer finishes the header and closes the file before the rename.
     writer.reset();
+
+    // The plot goes first: if it cannot be written, the temporary audio file is dropped too.
+    if (options.plot != juce::File())
+    {
+        const auto image =
+            RenderPlot::drawRender(result.inputOverview, result.outputOverview, sampleRate,
+                                   options.input.getFileName() + " -> " + options.output.getFileName());
+        if (!RenderPlot::writePng(image, options.plot))
+            return R::failure(R::ioError, "cannot write plot " + options.plot.getFullPathName());
+    }
+
     if (!temp.overwriteTargetFileWithTemporary())
         return R::failure(R::ioError, "cannot replace " + options.output.getFullPathName());
 
@@ -333,7 +354,6 @@ RenderResult Renderer::render(const RenderOptions& options)
     if (options.progress)
         options.progress(1.0);
 
-    RenderResult result;
     result.framesWritten = position;
     result.sampleRate = sampleRate;
     result.numChannels = numChannels;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/render/SignalOverview.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
@@ -23,6 +25,8 @@ struct RenderOptions
     int bits = 0;
     juce::File stateIn;
     juce::File stateOut;
+    // A PNG of the input and output waveforms and the output level; empty for none.
+    juce::File plot;
     // Called with the fraction done, at most once per block.
     std::function<void(double)> progress;
 };
@@ -44,6 +48,9 @@ struct RenderResult
     int numChannels = 0;
     int bitsPerSample = 0;
     bool floatingPoint = false;
+    // Coarse pictures of what went in (silence during the tail) and what came out.
+    SignalOverview inputOverview;
+    SignalOverview outputOverview;
 
     static RenderResult failure(Code c, juce::String text)
     {

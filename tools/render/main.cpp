@@ -28,6 +28,7 @@ options:
   --bits 16|24|32f   output sample format instead of the input's
   --state FILE       load a saved state before rendering
   --save-state FILE  write the state after rendering
+  --plot FILE.png    draw the input and output waveforms and the output level over time
   --list-parameters  print the parameters with their ranges, defaults and texts
   --quiet            print nothing but errors
   --help             show this text
@@ -93,7 +94,8 @@ int main(int argc, char** argv)
     {
         const std::string arg = argv[i];
         const bool takesValue = arg == "--set" || arg == "--bpm" || arg == "--block" || arg == "--tail" ||
-                                arg == "--bits" || arg == "--state" || arg == "--save-state";
+                                arg == "--bits" || arg == "--state" || arg == "--save-state" ||
+                                arg == "--plot";
         if (takesValue && i + 1 >= argc)
             return fail(2, arg + " needs a value (see --help)");
         const std::string value = takesValue ? argv[++i] : std::string();
@@ -150,6 +152,8 @@ int main(int argc, char** argv)
             options.stateIn = juce::File::getCurrentWorkingDirectory().getChildFile(value);
         else if (arg == "--save-state")
             options.stateOut = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+        else if (arg == "--plot")
+            options.plot = juce::File::getCurrentWorkingDirectory().getChildFile(value);
         else if (arg.size() > 1 && arg[0] == '-')
             return fail(2, "unknown option \"" + arg + "\" (see --help)");
         else
