@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: all install-deps configure build demo install-user test bench clean
+.PHONY: all install-deps configure build demo install-user test test-asan test-tsan bench clean
 
 all: build
 
@@ -41,6 +41,20 @@ install-user: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure
+
+# The whole suite again with the sanitizers compiled in (the LV2 format is left out there: its
+# description generator cannot load an instrumented library).
+SANITIZER_FLAGS = -DVELMOR_BUILD_LV2=OFF -DVELMOR_BUILD_BENCHMARKS=OFF
+
+test-asan:
+	@$(MAKE) --no-print-directory test BUILD_DIR=out/asan BUILD_TYPE=RelWithDebInfo \
+		CMAKE_FLAGS="$(SANITIZER_FLAGS) -DVELMOR_SANITIZE=address,undefined" \
+		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+test-tsan:
+	@$(MAKE) --no-print-directory test BUILD_DIR=out/tsan BUILD_TYPE=RelWithDebInfo \
+		CMAKE_FLAGS="$(SANITIZER_FLAGS) -DVELMOR_SANITIZE=thread" \
+		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 bench: build
 	@$(BUILD_DIR)/bench/velmor_bench

@@ -1,6 +1,12 @@
 # The plug-in: one shared-code target (Velmor) wrapped by each format.
 
-set(VELMOR_FORMATS VST3 LV2 Standalone)
+# Sanitizer builds switch LV2 off: JUCE writes the LV2 description with a helper program that loads
+# the plug-in library, and an uninstrumented program cannot load an instrumented library.
+option(VELMOR_BUILD_LV2 "Build the LV2 format" ON)
+set(VELMOR_FORMATS VST3 Standalone)
+if(VELMOR_BUILD_LV2)
+    list(APPEND VELMOR_FORMATS LV2)
+endif()
 
 if(VELMOR_AAX_SDK_PATH)
     juce_set_aax_sdk_path("${VELMOR_AAX_SDK_PATH}")

@@ -3,21 +3,22 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELMOR_LILV REQUIRED IMPORTED_TARGET lilv-0 sndfile)
 
-set(VELMOR_ARTEFACTS "$<TARGET_FILE_DIR:Velmor_VST3>/../../..")
 set(VELMOR_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Velmor_artefacts/$<CONFIG>/LV2/Velmor.lv2")
 set(VELMOR_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Velmor_artefacts/$<CONFIG>/VST3/Velmor.vst3")
 
-add_executable(velmor-lv2-host ${CMAKE_CURRENT_LIST_DIR}/Lv2FileHost.cpp)
-target_link_libraries(velmor-lv2-host PRIVATE PkgConfig::VELMOR_LILV velmor_warnings)
+if(TARGET Velmor_LV2)
+    add_executable(velmor-lv2-host ${CMAKE_CURRENT_LIST_DIR}/Lv2FileHost.cpp)
+    target_link_libraries(velmor-lv2-host PRIVATE PkgConfig::VELMOR_LILV velmor_warnings)
 
-add_executable(velmor_lv2_tests ${CMAKE_CURRENT_LIST_DIR}/Lv2HostTest.cpp)
-target_link_libraries(velmor_lv2_tests PRIVATE PkgConfig::VELMOR_LILV GTest::gtest GTest::gtest_main velmor_warnings)
-target_compile_definitions(velmor_lv2_tests PRIVATE
-    VELMOR_LV2_BUNDLE="${VELMOR_LV2_BUNDLE}"
-    VELMOR_LV2_URI="${VELMOR_LV2_URI}"
-    VELMOR_LV2_HOST="$<TARGET_FILE:velmor-lv2-host>")
-add_dependencies(velmor_lv2_tests Velmor_LV2 velmor-lv2-host)
-add_test(NAME lv2-host COMMAND velmor_lv2_tests)
+    add_executable(velmor_lv2_tests ${CMAKE_CURRENT_LIST_DIR}/Lv2HostTest.cpp)
+    target_link_libraries(velmor_lv2_tests PRIVATE PkgConfig::VELMOR_LILV GTest::gtest GTest::gtest_main velmor_warnings)
+    target_compile_definitions(velmor_lv2_tests PRIVATE
+        VELMOR_LV2_BUNDLE="${VELMOR_LV2_BUNDLE}"
+        VELMOR_LV2_URI="${VELMOR_LV2_URI}"
+        VELMOR_LV2_HOST="$<TARGET_FILE:velmor-lv2-host>")
+    add_dependencies(velmor_lv2_tests Velmor_LV2 velmor-lv2-host)
+    add_test(NAME lv2-host COMMAND velmor_lv2_tests)
+endif()
 
 # JUCE compiled once more with plug-in hosting switched on, for a host that loads our VST3.
 add_executable(velmor_vst3_tests
