@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: all install-deps configure build demo install-user test test-asan test-tsan bench clean
+.PHONY: all install-deps configure build demo install-user test test-asan test-tsan bench artwork clean
 
 all: build
 
@@ -58,6 +58,11 @@ test-tsan:
 
 bench: build
 	@$(BUILD_DIR)/bench/velmor_bench
+
+# Redraws the editor's PNG images into resources/ (commit them afterwards).
+artwork: configure
+	@cmake --build $(BUILD_DIR) --target velmor-artwork -j $(JOBS)
+	@$(BUILD_DIR)/tools/artwork/velmor-artwork resources
 
 clean:
 	@rm -rf out

@@ -69,8 +69,30 @@ target_compile_definitions(Velmor PUBLIC
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELMOR_SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg libpng zlib)
 
+# The editor's images and fonts. The fonts keep their own file names in resources/fonts; copies under
+# the names the editor code refers to give the resource identifiers it expects.
+set(VELMOR_RESOURCE_DIR ${PROJECT_SOURCE_DIR}/resources)
+configure_file(${VELMOR_RESOURCE_DIR}/fonts/DSEG14Classic-Italic.ttf
+    ${CMAKE_BINARY_DIR}/resources/digital7_italic.ttf COPYONLY)
+configure_file(${VELMOR_RESOURCE_DIR}/fonts/Roboto-Medium.ttf
+    ${CMAKE_BINARY_DIR}/resources/FuturaMedium.ttf COPYONLY)
+set(VELMOR_IMAGE_NAMES
+    HXRA_BG_Dark HXRA_BG_Light HXRA_Knob_L HXRA_Knob_S HXRA_Switch HXRA_Meter
+    HXRA_Opt_Straight_Dark HXRA_Opt_Straight_Light HXRA_Opt_Dotted_Dark HXRA_Opt_Dotted_Light
+    HXRA_Opt_Tripplet_Dark HXRA_Opt_Tripplet_Light HXRA_Opt_Free_Dark HXRA_Opt_Free_Light)
+list(TRANSFORM VELMOR_IMAGE_NAMES PREPEND ${VELMOR_RESOURCE_DIR}/ OUTPUT_VARIABLE VELMOR_IMAGE_FILES)
+list(TRANSFORM VELMOR_IMAGE_FILES APPEND .png)
+juce_add_binary_data(VelmorResources
+    NAMESPACE BinaryData
+    HEADER_NAME BinaryData.h
+    SOURCES
+        ${VELMOR_IMAGE_FILES}
+        ${CMAKE_BINARY_DIR}/resources/digital7_italic.ttf
+        ${CMAKE_BINARY_DIR}/resources/FuturaMedium.ttf)
+
 target_link_libraries(Velmor
     PRIVATE
+        VelmorResources
         velmor_dsp
         velmor_warnings
         juce::juce_audio_utils
