@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: all install-deps configure build demo install-user test test-asan test-tsan bench artwork clean
+.PHONY: all install-deps configure build demo install-user test test-asan test-tsan soak bench artwork clean
 
 all: build
 
@@ -55,6 +55,11 @@ test-tsan:
 	@$(MAKE) --no-print-directory test BUILD_DIR=out/tsan BUILD_TYPE=RelWithDebInfo \
 		CMAKE_FLAGS="$(SANITIZER_FLAGS) -DVELMOR_SANITIZE=thread" \
 		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+# One hour of varied, automated audio per flavour (SOAK_MINUTES to change); not part of make test.
+SOAK_MINUTES ?= 60
+soak: build
+	@$(BUILD_DIR)/tools/render/velmor-soak --minutes $(SOAK_MINUTES)
 
 bench: build
 	@$(BUILD_DIR)/bench/velmor_bench
