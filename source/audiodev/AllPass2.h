@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/BufferSizing.h"
 #include "audiodev/FractionalDelayLine.h"
 
 namespace AudioDev::ReverbAlgo
@@ -16,9 +17,17 @@ public:
     // Allocates here and nowhere else, so a reverb only touches the heap when the host rate changes.
     virtual void setSampleRate(double fs)
     {
+        if (sizing == BufferSizing::fitDelays)
+        {
+            line.allocateForCurrentDelay(fs);
+            return;
+        }
         const double capacity = fs * N / 1000;
         line.allocate(fs, capacity > 0.0 ? static_cast<int>(capacity) : 0);
     }
+
+    // Takes effect at the next setSampleRate.
+    void setBufferSizing(BufferSizing newSizing) { sizing = newSizing; }
 
     void setDelay(double ms) { line.setDelay(ms); }
     void setGain(double g) { gain = g; }
@@ -38,6 +47,7 @@ public:
 private:
     FractionalDelayLine line;
     double gain = 0.6;
+    BufferSizing sizing = BufferSizing::fullCapacity;
 };
 
 } // namespace AudioDev::ReverbAlgo

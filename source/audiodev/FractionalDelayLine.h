@@ -12,6 +12,11 @@ struct FractionalDelayLine
     void setSampleRate(double fs);
     // Allocates a zeroed line of the given length for the rate fs and re-applies the delay.
     void allocate(double fs, int numSamples);
+    // Allocates the shortest line that still reads the current delay exactly: its whole part and
+    // the tap one sample older must both differ from the slot written this period. For owners
+    // whose delay never changes after construction; a longer delay set later is held at the
+    // line's end, as any delay beyond the capacity is.
+    void allocateForCurrentDelay(double fs);
     // Called every sample by the pre-delay, so it stays inline.
     void setDelay(double ms)
     {

@@ -11,6 +11,14 @@ void MyRoom::setSampleRate(double fs)
         allPass.setSampleRate(fs);
 }
 
+void MyRoom::setBufferSizing(BufferSizing sizing)
+{
+    for (auto& allPass : leftAllPasses)
+        allPass.setBufferSizing(sizing);
+    for (auto& allPass : rightAllPasses)
+        allPass.setBufferSizing(sizing);
+}
+
 void MyRoom::process(double& left, double& right)
 {
     double y = left;

@@ -14,6 +14,7 @@ class MyRoom : public Room
 {
 public:
     void setSampleRate(double fs) override;
+    void setBufferSizing(BufferSizing sizing) override;
     void process(double& left, double& right) override;
     // Maps 0..100 % onto 10..100 % of the base delays, so the room never collapses to nothing.
     void setSize(double percent) override;

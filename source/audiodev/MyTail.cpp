@@ -13,6 +13,14 @@ void MyTail::setSampleRate(double fs)
         stage.setSampleRate(fs);
 }
 
+void MyTail::setBufferSizing(BufferSizing sizing)
+{
+    for (auto& stage : leftChannel.stages)
+        stage.setBufferSizing(sizing);
+    for (auto& stage : rightChannel.stages)
+        stage.setBufferSizing(sizing);
+}
+
 void MyTail::setDecay(double percent)
 {
     const double g = 0.95 * std::pow(percent / 100, 1.75);

@@ -34,6 +34,7 @@ public:
     };
 
     void setSampleRate(double fs) override;
+    void setBufferSizing(BufferSizing sizing) override;
     void process(double& left, double& right) override
     {
         left = leftChannel.process(left);

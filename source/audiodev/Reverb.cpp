@@ -1,5 +1,7 @@
 #include "audiodev/Reverb.h"
 
+#include <initializer_list>
+
 namespace AudioDev::ReverbAlgo
 {
 
@@ -16,11 +18,25 @@ void Reverb::setSampleRate(double fs)
         room->setSampleRate(fs);
     if (tail)
         tail->setSampleRate(fs);
-    preDelayLeft.setSampleRate(fs);
-    preDelayRight.setSampleRate(fs);
+    for (FractionalDelayLine* line : {&preDelayLeft, &preDelayRight})
+    {
+        if (bufferSizing == BufferSizing::fitDelays)
+            line->allocateForCurrentDelay(fs);
+        else
+            line->setSampleRate(fs);
+    }
     mixSmoother.setSampleRate(fs);
     widthSmoother.setSampleRate(fs);
     preDelaySmoother.setSampleRate(fs);
+}
+
+void Reverb::setBufferSizing(BufferSizing sizing)
+{
+    bufferSizing = sizing;
+    if (room)
+        room->setBufferSizing(sizing);
+    if (tail)
+        tail->setBufferSizing(sizing);
 }
 
 } // namespace AudioDev::ReverbAlgo

@@ -23,6 +23,9 @@ public:
 
     // Reallocates every delay buffer; the smoothers keep their values.
     void setSampleRate(double fs);
+    // Takes effect at the next setSampleRate. Fitted buffers suit a reverb whose room, tail and
+    // pre-delay times are all set before the rate and never change afterwards.
+    void setBufferSizing(BufferSizing sizing);
 
     // Targets only: the smoothers carry them to the audio path over 20 ms.
     void setMix(double m) { mix = m; }
@@ -75,6 +78,7 @@ protected:
     Smoothing::SmootherGeneric<double> mixSmoother;
     Smoothing::SmootherGeneric<double> widthSmoother;
     Smoothing::SmootherGeneric<double> preDelaySmoother;
+    BufferSizing bufferSizing = BufferSizing::fullCapacity;
 };
 
 } // namespace AudioDev::ReverbAlgo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audiodev/BufferSizing.h"
+
 namespace AudioDev::ReverbAlgo
 {
 
@@ -10,6 +12,8 @@ public:
     virtual ~Room() = default;
 
     virtual void setSampleRate(double fs) = 0;
+    // Takes effect at the next setSampleRate.
+    virtual void setBufferSizing(BufferSizing sizing) = 0;
     virtual void process(double& left, double& right) = 0;
     virtual void setSize(double percent) = 0;
     virtual void setDiffusion(double percent) = 0;

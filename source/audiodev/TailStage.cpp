@@ -18,9 +18,19 @@ void TailStage::setSampleRate(double fs)
 {
     allPassA.setSampleRate(fs);
     allPassB.setSampleRate(fs);
-    delay.setSampleRate(fs);
+    if (sizing == BufferSizing::fitDelays)
+        delay.allocateForCurrentDelay(fs);
+    else
+        delay.setSampleRate(fs);
     lowPass.setSampleRate(fs);
     highPass.setSampleRate(fs);
+}
+
+void TailStage::setBufferSizing(BufferSizing newSizing)
+{
+    sizing = newSizing;
+    allPassA.setBufferSizing(newSizing);
+    allPassB.setBufferSizing(newSizing);
 }
 
 } // namespace AudioDev::ReverbAlgo

@@ -16,6 +16,8 @@ struct TailStage
 
     // Reallocates the lines and clears the filters; the cut-offs are kept.
     void setSampleRate(double fs);
+    // Takes effect at the next setSampleRate.
+    void setBufferSizing(BufferSizing newSizing);
 
     double process(double x)
     {
@@ -31,6 +33,9 @@ struct TailStage
     FractionalDelayLine delay;
     OnePoleLowPass lowPass;
     OnePoleHighPass highPass;
+
+private:
+    BufferSizing sizing = BufferSizing::fullCapacity;
 };
 
 } // namespace AudioDev::ReverbAlgo

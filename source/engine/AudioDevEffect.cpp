@@ -69,6 +69,11 @@ AudioDevEffect::AudioDevEffect()
 
     designStereo(psyShelf, BiquadType::HighShelf, 7500, 1, -5);
 
+    // The reverb's times are fixed from here on, so its lines need hold only those delays rather
+    // than a second each: the same output from a fraction of the memory, and lines that stay in
+    // cache.
+    reverb.setBufferSizing(AudioDev::ReverbAlgo::BufferSizing::fitDelays);
+
     transientShaper1.envelopeA.setAttack(0);
     transientShaper1.envelopeA.setRelease(100);
     transientShaper1.envelopeB.setAttack(10);
