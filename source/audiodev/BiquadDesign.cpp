@@ -26,10 +26,40 @@ BiquadCoefficients normalise(double a0, double a1, double a2, double b0, double 
 BiquadCoefficients designBiquad(BiquadType type, double frequencyHz, double q, double gainDb,
                                 double sampleRate)
 {
+    return designBiquadWithWidth(type, frequencyHz, biquadWidthTerm(type, q), gainDb, sampleRate);
+}
+
+double biquadWidthTerm(BiquadType type, double q)
+{
+    switch (type)
+    {
+    case BiquadType::Peak:
+    case BiquadType::LowPass:
+    case BiquadType::HighPass:
+        return std::sinh(ln2Single * 0.5 * (1.0 / q));
+    case BiquadType::LowShelf:
+    case BiquadType::HighShelf:
+    {
+        // Shelf widths arrive on the 0.2..12 scale of the other types and are mapped onto 0.3..1.5.
+        const double qShelf = (q - 0.2) / 11.8 * 1.2 + 0.3;
+        return std::sinh(ln2Single * 0.5 * (1.0 / qShelf));
+    }
+    default:
+        return 0.0;
+    }
+}
+
+BiquadCoefficients designBiquadWithWidth(BiquadType type, double frequencyHz, double widthTerm, double gainDb,
+                                         double sampleRate)
+{
     const double omega = frequencyHz * twoPi / sampleRate;
-    const double A = std::pow(10.0, gainDb / 40.0);
+    // The pass filters have no gain, and 10^(0/40) is exactly 1: the power is only taken where a
+    // gain other than 0 dB shapes the response.
+    const bool usesGain = type != BiquadType::LowPass && type != BiquadType::HighPass;
+    const double A = usesGain && gainDb != 0.0 ? std::pow(10.0, gainDb / 40.0) : 1.0;
     const double sinOmega = std::sin(omega);
     const double c = std::cos(omega);
+    const double s = widthTerm;
 
     switch (type)
     {
@@ -37,7 +67,6 @@ BiquadCoefficients designBiquad(BiquadType type, double frequencyHz, double q, d
     case BiquadType::LowPass:
     case BiquadType::HighPass:
     {
-        const double s = std::sinh(ln2Single * 0.5 * (1.0 / q));
         const double Q = 1.0 / (2.0 * s);
         const double alpha = sinOmega / (Q + Q);
         if (type == BiquadType::Peak)
@@ -50,9 +79,6 @@ BiquadCoefficients designBiquad(BiquadType type, double frequencyHz, double q, d
     case BiquadType::LowShelf:
     case BiquadType::HighShelf:
     {
-        // Shelf widths arrive on the 0.2..12 scale of the other types and are mapped onto 0.3..1.5.
-        const double qShelf = (q - 0.2) / 11.8 * 1.2 + 0.3;
-        const double s = std::sinh(ln2Single * 0.5 * (1.0 / qShelf));
         const double u = 1.0 / (1.0 / (2.0 * s));
         const double h = 1.0 / A + A;
         // The detour through the shelf slope returns |u| up to rounding; it is kept because that

@@ -32,4 +32,12 @@ struct BiquadCoefficients
 BiquadCoefficients designBiquad(BiquadType type, double frequencyHz, double q, double gainDb,
                                 double sampleRate);
 
+// The two halves of designBiquad, for owners that redesign often but rarely change the width: the
+// hyperbolic sine that depends on the shape and q alone, and the rest of the design given it.
+// designBiquad(t, f, q, g, fs) == designBiquadWithWidth(t, f, biquadWidthTerm(t, q), g, fs), bit
+// for bit.
+double biquadWidthTerm(BiquadType type, double q);
+BiquadCoefficients designBiquadWithWidth(BiquadType type, double frequencyHz, double widthTerm, double gainDb,
+                                         double sampleRate);
+
 } // namespace AudioDev::Filters

@@ -39,19 +39,42 @@ void DuckerStereo::updateKnee()
     kneeHigh = threshold + kneeWidth * 0.5;
 }
 
+bool DuckerStereo::certainlyBelow(double level, double thresholdDb)
+{
+    if (floorLinear > level)
+        return floorDb < thresholdDb;
+    if (!(thresholdDb == quietBoundThreshold))
+    {
+        // One part in 10^9 below the threshold's amplitude is about 9e-9 dB, far more than the
+        // few units in the last place by which 20 log10 can be off: any level under this bound
+        // has a level in dB under the threshold, whatever the rounding.
+        quietBoundThreshold = thresholdDb;
+        quietBound = std::pow(10.0, thresholdDb / 20) * (1 - 1e-9);
+    }
+    return level < quietBound;
+}
+
 void DuckerStereo::process(double& left, double& right, double key)
 {
     const double level = std::abs(key);
-    const double levelDb = floorLinear > level ? floorDb : 20 * std::log10(level);
 
     const double smoothedThreshold = thresholdSmoother.process(threshold);
     const double smoothedRatio = ratioSmoother.process(ratio);
     const double slope = 1 - 1 / smoothedRatio;
 
+    // A downward hard-knee ducker with a non-negative slope turns every level under the threshold
+    // into the same change, -0, whatever that level is in dB; the logarithm is only needed above.
+    const bool quietKeyCutsNothing = mode == downward && !(kneeWidth > 0) && slope >= 0;
+    const bool belowThreshold = quietKeyCutsNothing && certainlyBelow(level, smoothedThreshold);
+    const double levelDb =
+        belowThreshold ? floorDb : (floorLinear > level ? floorDb : 20 * std::log10(level));
+
     // The knee uses the bounds of the threshold as last set, not the smoothed one; the difference
     // only shows during the 20 ms after a threshold change.
     double change;
-    if (kneeWidth > 0 && kneeLow < levelDb && levelDb < kneeHigh)
+    if (belowThreshold)
+        change = 0.0;
+    else if (kneeWidth > 0 && kneeLow < levelDb && levelDb < kneeHigh)
         change = (levelDb - kneeLow) / kneeWidth * 0.5 * slope * (kneeLow - levelDb);
     else
         change = (smoothedThreshold - levelDb) * slope;
@@ -68,7 +91,8 @@ void DuckerStereo::process(double& left, double& right, double key)
     if (mode == downward)
         change = -change;
 
-    const double gain = std::pow(10.0, change / 20);
+    // 10^(0/20) is exactly 1.
+    const double gain = change == 0.0 ? 1.0 : std::pow(10.0, change / 20);
     const double m = mixSmoother.process(mix);
     left = (1 - m) * left + m * (gain * left);
     right = (1 - m) * right + m * (gain * right);

@@ -3,6 +3,8 @@
 #include "PeakHoldEnvelope.h"
 #include "SmootherGeneric.h"
 
+#include <limits>
+
 namespace AudioDev::Compression
 {
 
@@ -47,6 +49,8 @@ public:
 
 private:
     void updateKnee();
+    // True only when the level in dB is surely under thresholdDb, found without a logarithm.
+    bool certainlyBelow(double level, double thresholdDb);
 
     double ratio = 1;
     double threshold = 0;
@@ -58,6 +62,9 @@ private:
     int mode = downward;
     double floorDb = -96;
     double floorLinear = 1.584893192461114e-05; // 10^(-96/20)
+    // The amplitude under which a level is surely below quietBoundThreshold dB.
+    double quietBoundThreshold = std::numeric_limits<double>::quiet_NaN();
+    double quietBound = 0;
     PeakHoldEnvelope envelope;
     Smoothing::SmootherGeneric<double> ratioSmoother;
     Smoothing::SmootherGeneric<double> thresholdSmoother;

@@ -17,6 +17,8 @@ struct StereoBiquad
     double gainDb = 0;
     BiquadType type = BiquadType::LowPass;
 
+    // Redesigns only when type, frequency, q, gain or rate differ (bitwise) from the last design:
+    // the same inputs give the same coefficients, so owners may call it every sample.
     void update();
     void setSampleRate(double fs);
 
@@ -25,6 +27,16 @@ struct StereoBiquad
         l = left.process(l);
         r = right.process(r);
     }
+
+private:
+    struct DesignInputs
+    {
+        BiquadType type;
+        double frequency, q, gainDb, sampleRate;
+    };
+    DesignInputs designed{};
+    double widthTerm = 0;
+    bool hasDesign = false;
 };
 
 } // namespace AudioDev::Filters

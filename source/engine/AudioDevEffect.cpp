@@ -50,6 +50,7 @@ constexpr FlavourPreset flavourPresets[AudioDevEffect::numFlavours] = {
 
 AudioDevEffect::AudioDevEffect()
 {
+    updatePanGains();
     wetCompensationSmoother.configure(20, 1.0);
     preDelaySmoother.configure(50, 0.0);
 
@@ -179,7 +180,13 @@ void AudioDevEffect::processSample(double& left, double& right, int numChannels)
 
     phaser.feedback = c * phaserFeedbackPercent / 100;
 
-    wetCompensation = std::pow(10.0, (3 * v - 2) / 20);
+    // The trim is a pure function of v, which stands still without modulation: the power is
+    // taken only when v differs from the last one.
+    if (v != trimInput || !(v == v))
+    {
+        trimInput = v;
+        wetCompensation = std::pow(10.0, (3 * v - 2) / 20);
+    }
 
     // Stereo pre-delay: the right channel twice as late as the left.
     const double e = preDelaySmoother.process(0.25 * preDelayAmount);
@@ -201,8 +208,8 @@ void AudioDevEffect::processSample(double& left, double& right, int numChannels)
 
     delayLine.process(L, R);
 
-    L = L * (std::cos(panAngle) - std::sin(panAngle)) * panNorm;
-    R = R * (std::cos(panAngle) + std::sin(panAngle)) * panNorm;
+    L = L * panLeftGain * panNorm;
+    R = R * panRightGain * panNorm;
 
     transientShaper1.process(L, R);
     transientShaper2.process(L, R);
@@ -245,6 +252,12 @@ void AudioDevEffect::processSample(double& left, double& right, int numChannels)
 
     dryMeter.track((std::abs(inR * gd) + std::abs(inL * gd)) * 0.5);
     wetMeter.track((std::abs(wR) + std::abs(wL)) * 0.5);
+}
+
+void AudioDevEffect::updatePanGains()
+{
+    panLeftGain = std::cos(panAngle) - std::sin(panAngle);
+    panRightGain = std::cos(panAngle) + std::sin(panAngle);
 }
 
 void AudioDevEffect::setTempo(double bpm)
@@ -297,6 +310,7 @@ void AudioDevEffect::setFlavour(int flavourIndex)
     preDelayAmount = preset.preDelayAmount;
     chorusAmount = preset.chorusAmount;
     panAngle = quarterPi * 0;
+    updatePanGains();
     monoBlend = preset.monoBlend;
     highCutHz = preset.highCutHz;
     lowCutHz = preset.lowCutHz;

@@ -20,6 +20,7 @@
 #include "engine/WobbleChain.h"
 
 #include <cstdint>
+#include <limits>
 
 // The whole audio path: dry input plus the coloured repeats of the main delay line. The processor
 // owns one by value, calls every setter between blocks on the audio thread, and the editor's meters
@@ -77,6 +78,8 @@ public:
     double getMeterLevelDb(int meterIndex) const;
 
 private:
+    void updatePanGains();
+
     double dryGain = 1.0;
     double wetGain = 1.0;
     bool psyEnabled = false;
@@ -114,9 +117,14 @@ private:
     double panAngle = 0.392699081695; // pi/8 until a flavour is applied
     double quarterPi = 0.78539816339;
     double panNorm = 0.70710678118;
+    // cos panAngle -+ sin panAngle, taken whenever panAngle is set rather than every sample.
+    double panLeftGain = 1, panRightGain = 1;
     double monoBlend = 0;
     AudioDev::Smoothing::SmootherGeneric<double> monoBlendSmoother;
     LevelFollower dryMeter, wetMeter;
+
+    // The modulation value the wet trim was last computed for; NaN forces the first computation.
+    double trimInput = std::numeric_limits<double>::quiet_NaN();
 
     int flavour = -1;
     double duckingPercent = 0;

@@ -30,7 +30,13 @@ void Phaser::process(double& left, double& right)
     double xL = feedback * lastLeft + left;
     double xR = feedback * lastRight + right;
 
-    const double span = minFrequency > 0 ? std::log2(maxFrequency / minFrequency) : 1.0;
+    // The sweep's span in octaves changes only with its bounds.
+    if (!(minFrequency == spanMin && maxFrequency == spanMax))
+    {
+        spanMin = minFrequency;
+        spanMax = maxFrequency;
+        span = minFrequency > 0 ? std::log2(maxFrequency / minFrequency) : 1.0;
+    }
     const double s = std::sin(lfoPhase);
     lfoPhase += lfoIncrement;
     if (lfoPhase >= twoPi)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 // Chain of first-order all-pass sections whose common corner sweeps exponentially between two
 // frequencies; the all-pass output added to the input gives the moving notches.
 struct Phaser
@@ -28,6 +30,10 @@ struct Phaser
     double lfoFrequency = 1.0;
     double lfoPhase = 0; // radians
     double lfoIncrement = 0;
+    // The sweep's span and the bounds it was computed for (NaN: not yet computed).
+    double span = 1.0;
+    double spanMin = std::numeric_limits<double>::quiet_NaN();
+    double spanMax = std::numeric_limits<double>::quiet_NaN();
 
     // Sets the sweep rate and its per-sample increment; the phase carries on.
     void setLfoFrequency(double hz);

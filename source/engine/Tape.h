@@ -5,6 +5,7 @@
 #include "audiodev/SmootherGeneric.h"
 
 #include <cmath>
+#include <limits>
 
 // Tape-style saturation as a level-dependent gain: a tanh curve driven by up to driveDb (at full
 // amount) decides how much a low-shelved key is squashed, that gain is applied to both channels
@@ -49,15 +50,16 @@ public:
     {
         const double k = keyFilter.process((std::abs(left) + std::abs(right)) * 0.5);
         const double beta = driveSmoother.process(drivePercent / 100);
-        const double g = std::pow(beta, 0.5); // wet share of the parallel blend
+        updateDrivePowers(beta);
+        const double g = blendShare; // wet share of the parallel blend
 
         // Gain the curve applies to the key. For a silent key this is 0/0, and the NaN leaves the
         // envelope where it is, which is what silence should do.
-        double driven = std::pow(10.0, beta * driveDb / 20) * k;
+        double driven = driveGain * k;
         shape(driven);
         envelope.step(driven / k);
 
-        const double m = std::pow(10.0, beta * makeupDb / 20);
+        const double m = makeupGain;
         left = left * envelope.envelope * m * g + (1 - g) * left;
         right = (1 - g) * right + right * envelope.envelope * m * g;
     }
@@ -66,6 +68,18 @@ public:
     const AudioDev::Smoothing::AttackReleaseEnvelope& getEnvelope() const { return envelope; }
 
 private:
+    // The three powers depend on the smoothed drive alone, which settles on its target and then
+    // stays bit for bit: they are taken again only when it moves.
+    void updateDrivePowers(double beta)
+    {
+        if (beta == powersBeta && beta == beta)
+            return;
+        powersBeta = beta;
+        blendShare = std::pow(beta, 0.5);
+        driveGain = std::pow(10.0, beta * driveDb / 20);
+        makeupGain = std::pow(10.0, beta * makeupDb / 20);
+    }
+
     void designKeyFilter()
     {
         keyFilter.coefficients =
@@ -73,6 +87,8 @@ private:
     }
 
     double drivePercent = 0;
+    double powersBeta = std::numeric_limits<double>::quiet_NaN();
+    double blendShare = 0, driveGain = 1, makeupGain = 1;
     AudioDev::Smoothing::AttackReleaseEnvelope envelope;
     AudioDev::Smoothing::SmootherGeneric<double> driveSmoother;
     // The detector hears less below 250 Hz, so bass does not pump the saturation.

@@ -30,10 +30,15 @@ void WobbleChain::process(double& left, double& right)
     left1.depth = right1.depth = depth;
     left2.depth = right2.depth = depth;
     left3.depth = right3.depth = depth;
-    left1.process(left);
-    right1.process(right);
-    left2.process(left);
-    right2.process(right);
-    left3.process(left);
-    right3.process(right);
+    // Each right voice was built with its left partner's rate and phase and is never set apart
+    // from it, so its sine would be the left one bit for bit: one sine per pair serves both.
+    const double s1 = left1.tick();
+    left1.delayBy(left, s1);
+    right1.delayBy(right, s1);
+    const double s2 = left2.tick();
+    left2.delayBy(left, s2);
+    right2.delayBy(right, s2);
+    const double s3 = left3.tick();
+    left3.delayBy(left, s3);
+    right3.delayBy(right, s3);
 }

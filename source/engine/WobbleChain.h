@@ -18,6 +18,7 @@ public:
     void process(double& left, double& right);
 
 private:
+    // Only the left voices' oscillators are stepped; their sines drive the right voices too.
     WobbleVoice<30, 15> left1, right1;
     WobbleVoice<40, 20> left2, right2;
     WobbleVoice<54, 27> left3, right3;

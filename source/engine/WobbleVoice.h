@@ -34,13 +34,22 @@ template <int capacityMs, int spanMs> struct WobbleVoice
         increment = frequency / fs * twoPi;
     }
 
-    void process(double& x)
+    void process(double& x) { delayBy(x, tick()); }
+
+    // The two halves of process: step the oscillator and return its sine, then delay x by the time
+    // that sine selects. A voice whose oscillator is identical to another's can skip its own tick.
+    double tick()
     {
         lastAngle = phase + phaseOffset;
         const double s = std::sin(lastAngle);
         phase += increment;
         if (phase >= twoPi)
             phase -= twoPi;
+        return s;
+    }
+
+    void delayBy(double& x, double s)
+    {
         line.setDelayMs((s + 1) * 0.5 * spanMs * depth + minimumDelayMs);
         line.process(x);
     }
