@@ -1,0 +1,193 @@
+// Runs every benchmark, then prints the summary table of the engine: cost per stereo sample of each
+// flavour, its ratio to LSP Artistic Delay measured in the same run, its ratio to the engine as
+// first written (when bench/compare-baseline.sh passes that build's figures), the real-time factor,
+// and how the cost per second of audio grows from 48 to 192 kHz.
+
+#include "BenchSupport.h"
+#include "LspArtisticDelay.h"
+#include "MusicLikeSignal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+// The peer over the same music, in the same blocks, after the same two seconds of warm-up.
+void lspWithMusic(benchmark::State& state, double sampleRate)
+{
+    LspArtisticDelay peer(sampleRate, blockSize);
+    if (!peer.isReady())
+    {
+        state.SkipWithError(peer.error().c_str());
+        return;
+    }
+    const MusicLikeSignal& input = MusicLikeSignal::at(sampleRate);
+    std::vector<float> left(blockSize), right(blockSize);
+    std::size_t position = 0;
+    auto processBlock = [&]
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            left[i] = static_cast<float>(input.left[position]);
+            right[i] = static_cast<float>(input.right[position]);
+            if (++position == input.size())
+                position = 0;
+        }
+        const ScopedFlushToZero flush;
+        peer.run(left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    };
+    for (int i = static_cast<int>(2.0 * sampleRate / blockSize) + 1; i > 0; --i)
+        processBlock();
+    for (auto _ : state)
+        processBlock();
+    reportPerSample(state, blockSize, sampleRate);
+}
+
+BENCHMARK_CAPTURE(lspWithMusic, 48k, 48000.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(lspWithMusic, 192k, 192000.0)->Unit(benchmark::kMicrosecond);
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+// Keeps every repetition's ns per sample while the console shows the usual output.
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const auto counter = run.counters.find("ns_per_sample");
+            if (counter != run.counters.end())
+            {
+                std::string name = run.run_name.function_name;
+                if (!run.run_name.args.empty())
+                    name += "/" + run.run_name.args;
+                samples[name].push_back(counter->second.value);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double medianOf(const std::string& name) const
+    {
+        const auto found = samples.find(name);
+        return found == samples.end() ? 0.0 : median(found->second);
+    }
+
+private:
+    std::map<std::string, std::vector<double>> samples;
+};
+
+// Lines "benchmark-name ns-per-sample", written by compare-baseline.sh from the earlier build.
+std::map<std::string, double> readBaseline()
+{
+    std::map<std::string, double> figures;
+    const char* path = std::getenv("VELMOR_BASELINE_NS");
+    if (path == nullptr)
+        return figures;
+    std::ifstream file(path);
+    std::string name;
+    double ns = 0;
+    while (file >> name >> ns)
+        figures[name] = ns;
+    return figures;
+}
+
+std::string ratioText(double numerator, double denominator)
+{
+    if (numerator <= 0 || denominator <= 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", numerator / denominator);
+    return text;
+}
+
+void printTable(const CollectingReporter& reporter)
+{
+    const auto baseline = readBaseline();
+    const char* flavours[] = {"Clean", "Wide", "LongTail", "PsyDelay", "Dub"};
+    const double lsp48 = reporter.medianOf("lspWithMusic/48k");
+    const double lsp192 = reporter.medianOf("lspWithMusic/192k");
+
+    std::printf(
+        "\nVelmor per flavour, 48 kHz stereo, blocks of %d, music-like input (medians of repetitions)\n",
+        blockSize);
+    std::printf("%-10s %12s %12s %14s %12s\n", "flavour", "ns/sample", "vs LSP", "vs baseline", "x realtime");
+    for (const char* flavour : flavours)
+    {
+        const std::string name = std::string("engineWithMusic/") + flavour + "_48k";
+        const double ns = reporter.medianOf(name);
+        if (ns <= 0)
+            continue;
+        const auto base = baseline.find(name);
+        std::printf("%-10s %12.1f %12s %14s %12.1f\n", flavour, ns, ratioText(ns, lsp48).c_str(),
+                    base == baseline.end() ? "-" : ratioText(ns, base->second).c_str(), 1e9 / (ns * 48000));
+    }
+    if (lsp48 > 0)
+        std::printf("%-10s %12.1f %12s %14s %12.1f\n", "LSP", lsp48, "1.00", "-", 1e9 / (lsp48 * 48000));
+
+    std::printf("\nAt 192 kHz: cost per second of audio relative to 48 kHz (linear scaling = 4.00)\n");
+    std::printf("%-10s %12s %12s %14s\n", "flavour", "ns/sample", "vs LSP", "per-second x");
+    for (const char* flavour : flavours)
+    {
+        const double ns48 = reporter.medianOf(std::string("engineWithMusic/") + flavour + "_48k");
+        const double ns192 = reporter.medianOf(std::string("engineWithMusic/") + flavour + "_192k");
+        if (ns192 <= 0)
+            continue;
+        std::printf("%-10s %12.1f %12s %14s\n", flavour, ns192, ratioText(ns192, lsp192).c_str(),
+                    ratioText(ns192 * 192000, ns48 * 48000).c_str());
+    }
+    if (lsp192 > 0 && lsp48 > 0)
+        std::printf("%-10s %12.1f %12s %14s\n", "LSP", lsp192, "1.00", ratioText(lsp192 * 4, lsp48).c_str());
+}
+
+bool hasFlag(int argc, char** argv, const char* prefix)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Others compile on this machine too: repeat every benchmark and interleave the repetitions,
+    // so a busy moment spreads over Velmor and the peer alike rather than hitting one of them.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (!hasFlag(argc, argv, "--benchmark_repetitions"))
+        args.push_back(repetitions.data());
+    if (!hasFlag(argc, argv, "--benchmark_enable_random_interleaving"))
+        args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printTable(reporter);
+    return 0;
+}
