@@ -1,5 +1,7 @@
 #include "processor/TemplateEffectAudioProcessor.h"
 
+#include "editor/TemplateEffectAudioProcessorEditor.h"
+
 #include "processor/ParameterTable.h"
 
 #include <cmath>
@@ -97,7 +99,7 @@ bool TemplateEffectAudioProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* TemplateEffectAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new TemplateEffectAudioProcessorEditor(*this);
 }
 
 bool TemplateEffectAudioProcessor::hasEditor() const

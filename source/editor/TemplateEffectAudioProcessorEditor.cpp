@@ -1,0 +1,43 @@
+#include "editor/TemplateEffectAudioProcessorEditor.h"
+
+#include "editor/EditorResources.h"
+
+TemplateEffectAudioProcessorEditor::TemplateEffectAudioProcessorEditor(TemplateEffectAudioProcessor& p)
+    : juce::AudioProcessorEditor(&p), processor(p), panel(p)
+{
+    setSize(editorWidth, editorHeight);
+    addAndMakeVisible(panel);
+    panel.refresh();
+    startTimer(refreshIntervalMs);
+}
+
+TemplateEffectAudioProcessorEditor::~TemplateEffectAudioProcessorEditor()
+{
+    // No tick may reach a panel that is being taken apart.
+    stopTimer();
+}
+
+void TemplateEffectAudioProcessorEditor::paint(juce::Graphics&) {}
+
+void TemplateEffectAudioProcessorEditor::resized()
+{
+    // The panel keeps its size and place whatever size the host gives the window.
+    panel.setBounds(0, 0, editorWidth, editorHeight);
+}
+
+int TemplateEffectAudioProcessorEditor::getControlParameterIndex(juce::Component& control)
+{
+    auto id = control.getProperties()[EditorResources::componentParamId].toString();
+    // Text fields inside knobs and the edit box carry no identifier of their own.
+    if (id.isEmpty() && control.getParentComponent() != nullptr)
+        id = control.getParentComponent()->getProperties()[EditorResources::componentParamId].toString();
+    if (id.isNotEmpty())
+        if (auto* parameter = processor.parameterManager.getValueTreeState().getParameter(id))
+            return parameter->getParameterIndex();
+    return -1;
+}
+
+void TemplateEffectAudioProcessorEditor::timerCallback()
+{
+    panel.refresh();
+}

@@ -1,0 +1,30 @@
+#include "editor/ToggleSpriteWithButtonDown2.h"
+
+#include "editor/FilmstripFrame.h"
+
+ToggleSpriteWithButtonDown2::ToggleSpriteWithButtonDown2(ParameterManager& m, ParameterInfo info,
+                                                         double value, juce::Image dark, juce::Image light)
+    : ParameterComponentDiscreteWithButtonDown(m, std::move(info), value), darkFilmstrip(std::move(dark)),
+      lightFilmstrip(std::move(light))
+{
+}
+
+ToggleSpriteWithButtonDown2::~ToggleSpriteWithButtonDown2() = default;
+
+void ToggleSpriteWithButtonDown2::setUseLightFilmstrip(bool useLight)
+{
+    if (useLight == useLightFilmstrip)
+        return;
+    useLightFilmstrip = useLight;
+    repaint();
+}
+
+void ToggleSpriteWithButtonDown2::drawFrame(juce::Graphics& g, int state)
+{
+    // The middle frame (a dim plate) is never shown: state 1 falls back to the plain frame.
+    const int frame = state == 1 ? 0 : state;
+    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    FilmstripFrame::draw(g, useLightFilmstrip ? lightFilmstrip : darkFilmstrip,
+                         FilmstripFrame::Layout::vertical, frame, 2 * getWidth(), 2 * getHeight(),
+                         getLocalBounds());
+}

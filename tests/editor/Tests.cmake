@@ -1,0 +1,8 @@
+# Editor tests: the real controls, panel and window of the plug-in's shared code, driven with
+# synthesised mouse events and checked through their state and their snapshots. They need no display.
+file(GLOB VELMOR_EDITOR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+add_executable(velmor_editor_tests ${VELMOR_EDITOR_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/JuceTestMain.cpp)
+target_include_directories(velmor_editor_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(velmor_editor_tests PRIVATE velmor_juce_headers VelmorResources velmor_dsp velmor_warnings
+                                                  GTest::gtest)
+add_test(NAME editor COMMAND velmor_editor_tests)
