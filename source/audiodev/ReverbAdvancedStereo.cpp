@@ -27,6 +27,19 @@ ReverbAdvancedStereo::ReverbAdvancedStereo()
     preDelay = 0;
 }
 
+long long ReverbAdvancedStereo::bufferSamples() const
+{
+    long long samples = preDelayLeft.getSize() + preDelayRight.getSize();
+    if (const auto* myRoom = dynamic_cast<const MyRoom*>(room.get()))
+        for (int i = 0; i < MyRoom::stages; ++i)
+            samples += myRoom->leftStage(i).getSize() + myRoom->rightStage(i).getSize();
+    if (const auto* myTail = dynamic_cast<const MyTail*>(tail.get()))
+        for (const auto* channel : {&myTail->left(), &myTail->right()})
+            for (const auto& stage : channel->stages)
+                samples += stage.allPassA.getSize() + stage.allPassB.getSize() + stage.delay.getSize();
+    return samples;
+}
+
 Room* ReverbAdvancedStereo::createRoom()
 {
     return new MyRoom();

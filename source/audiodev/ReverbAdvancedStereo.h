@@ -13,6 +13,9 @@ public:
 
     Room* createRoom() override;
     Tail* createTail() override;
+
+    // Samples held by the room's, the tail's and the pre-delay's lines together (both channels).
+    long long bufferSamples() const;
 };
 
 } // namespace AudioDev::ReverbAlgo

@@ -359,6 +359,18 @@ void AudioDevEffect::setSaturation(double amount)
     eqHigh.update();
 }
 
+std::array<AudioDevEffect::BufferUse, AudioDevEffect::numBufferGroups> AudioDevEffect::getBufferUse() const
+{
+    constexpr long long bytes = sizeof(double);
+    return {{
+        {"main delay line", bytes * (delayLine.left.getLength() + delayLine.right.getLength())},
+        {"pre-delay", bytes * (preDelayLeft.getLength() + preDelayRight.getLength())},
+        {"chorus", bytes * (chorusLeft.line.getLength() + chorusRight.line.getLength())},
+        {"wobble", bytes * wobble.bufferSamples()},
+        {"reverb", bytes * reverb.bufferSamples()},
+    }};
+}
+
 double AudioDevEffect::getMeterLevelDb(int meterIndex) const
 {
     if (meterIndex == 0)

@@ -19,6 +19,7 @@
 #include "engine/TransientShaper.h"
 #include "engine/WobbleChain.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -76,6 +77,15 @@ public:
     double getWetGain() const { return wetGain; }
     bool getWasPlaying() const { return wasPlaying; }
     double getMeterLevelDb(int meterIndex) const;
+
+    // Bytes of audio history each group of delay lines holds at the current rate.
+    struct BufferUse
+    {
+        const char* name;
+        long long bytes;
+    };
+    static constexpr int numBufferGroups = 5;
+    std::array<BufferUse, numBufferGroups> getBufferUse() const;
 
 private:
     void updatePanGains();

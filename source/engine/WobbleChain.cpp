@@ -24,6 +24,12 @@ void WobbleChain::setSampleRate(double fs)
     right3.setSampleRate(fs);
 }
 
+long long WobbleChain::bufferSamples() const
+{
+    return static_cast<long long>(left1.line.getLength()) + right1.line.getLength() + left2.line.getLength() +
+           right2.line.getLength() + left3.line.getLength() + right3.line.getLength();
+}
+
 void WobbleChain::process(double& left, double& right)
 {
     const double depth = depthSmoother.process(depthTarget) / 100;

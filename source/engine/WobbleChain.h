@@ -17,6 +17,9 @@ public:
     void setSampleRate(double fs);
     void process(double& left, double& right);
 
+    // Samples held by the six voices' lines together.
+    long long bufferSamples() const;
+
 private:
     // Only the left voices' oscillators are stepped; their sines drive the right voices too.
     WobbleVoice<30, 15> left1, right1;
