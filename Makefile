@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: all install-deps configure build demo install-user test test-asan test-tsan soak bench artwork clean
+.PHONY: all install-deps configure build demo install-user test test-asan test-tsan soak bench artwork screenshot clean
 
 all: build
 
@@ -68,6 +68,11 @@ bench: build
 artwork: configure
 	@cmake --build $(BUILD_DIR) --target velmor-artwork -j $(JOBS)
 	@$(BUILD_DIR)/tools/artwork/velmor-artwork resources
+
+# Pictures of the Standalone app's window in both themes, in out/screenshots.
+screenshot: configure
+	@cmake --build $(BUILD_DIR) --target Velmor_Standalone velmor-standalone-settings -j $(JOBS)
+	@bash scripts/screenshot.sh $(BUILD_DIR) out/screenshots
 
 clean:
 	@rm -rf out

@@ -18,6 +18,8 @@ packages=(
   # the peer the engine benchmark measures itself against
   lsp-plugins-lv2
   xvfb xauth x11-utils matchbox-window-manager imagemagick
+  # make screenshot: rests the pointer on a knob to show its value
+  xdotool
 )
 
 missing=()
