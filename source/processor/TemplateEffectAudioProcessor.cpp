@@ -31,8 +31,8 @@ TemplateEffectAudioProcessor::TemplateEffectAudioProcessor()
       parameterManager(*this, this)
 {
     const auto rows = ParameterTable::makeRows();
-    ParameterInfo* records[] = {&delayTime,    &delayTimeMs,  &delayFeel,   &delayFeedback, &delayPingPong,
-                                &delayFlavor,  &delayDucking, &delayDryOut, &delayWetOut,   &backgroundTheme};
+    ParameterInfo* records[] = {&delayTime,   &delayTimeMs,  &delayFeel,   &delayFeedback, &delayPingPong,
+                                &delayFlavor, &delayDucking, &delayDryOut, &delayWetOut,   &backgroundTheme};
     for (std::size_t i = 0; i < rows.size(); ++i)
     {
         *records[i] = rows[i].info;
@@ -55,9 +55,7 @@ void TemplateEffectAudioProcessor::prepareToPlay(double sampleRate, int)
     parameterManager.dispatchPendingChanges();
 }
 
-void TemplateEffectAudioProcessor::releaseResources()
-{
-}
+void TemplateEffectAudioProcessor::releaseResources() {}
 
 void TemplateEffectAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -117,18 +115,14 @@ int TemplateEffectAudioProcessor::getCurrentProgram()
     return 0;
 }
 
-void TemplateEffectAudioProcessor::setCurrentProgram(int)
-{
-}
+void TemplateEffectAudioProcessor::setCurrentProgram(int) {}
 
 const juce::String TemplateEffectAudioProcessor::getProgramName(int)
 {
     return {};
 }
 
-void TemplateEffectAudioProcessor::changeProgramName(int, const juce::String&)
-{
-}
+void TemplateEffectAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void TemplateEffectAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
@@ -140,10 +134,30 @@ void TemplateEffectAudioProcessor::getStateInformation(juce::MemoryBlock& destDa
     copyXmlToBinary(*xml, destData);
 }
 
+std::unique_ptr<juce::XmlElement> TemplateEffectAudioProcessor::readStateXml(const void* data,
+                                                                             int sizeInBytes)
+{
+    // JUCE's XML reader steps over multi-byte characters without checking where the text ends, so
+    // text that is not valid UTF-8 (a lead byte in the last bytes of a damaged state) makes it read
+    // past the buffer. Such text is corrupt anyway and is refused before it reaches the reader.
+    if (data != nullptr && sizeInBytes > 8)
+    {
+        const auto length = int(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
+        const auto* text = static_cast<const char*>(data) + 8;
+        if (length > 0 && !juce::CharPointer_UTF8::isValidString(text, juce::jmin(sizeInBytes - 8, length)))
+            return {};
+    }
+
+    auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateTypeName))
+        return {};
+    return xml;
+}
+
 void TemplateEffectAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> xml(getXmlFromBinary(data, sizeInBytes));
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(stateType))
+    auto xml = readStateXml(data, sizeInBytes);
+    if (xml == nullptr)
         return;
 
     presetName = xml->getStringAttribute("PRESET_NAME");
@@ -151,14 +165,21 @@ void TemplateEffectAudioProcessor::setStateInformation(const void* data, int siz
 
     // A parameter the saved state does not mention keeps its current value. JUCE 7's tree restore
     // would reset it to its default, so the missing entries are filled in with the current values.
+    // A value that is not a finite number (a damaged file) counts as missing too: handed on, it would
+    // become a parameter that is not a number, and from there the engine's gains.
     for (const char* id : ParameterIds::all)
     {
-        if (xml->getChildByAttribute("id", id) == nullptr)
+        auto* param = xml->getChildByAttribute("id", id);
+        if (param == nullptr)
         {
-            auto* param = xml->createNewChildElement("PARAM");
+            param = xml->createNewChildElement("PARAM");
             param->setAttribute("id", id);
-            param->setAttribute("value", parameterManager.getParameterValue(id));
         }
+        else if (!param->hasAttribute("value") || std::isfinite(param->getDoubleAttribute("value")))
+        {
+            continue;
+        }
+        param->setAttribute("value", parameterManager.getParameterValue(id));
     }
 
     parameterManager.getValueTreeState().replaceState(juce::ValueTree::fromXml(*xml));

@@ -34,6 +34,10 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    // The XML inside a saved state, or nothing when the bytes are not one of ours: a broken envelope,
+    // text that is not valid UTF-8 or not well-formed XML, or another root tag (letter case aside).
+    static std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int sizeInBytes);
+
     void handleParameterChange(const juce::String& paramID) override;
 
     ParameterManager& getParameterManager() { return parameterManager; }
@@ -49,7 +53,8 @@ public:
 
 private:
     juce::String presetName{"blank"};
-    const juce::String stateType{"Velmor_1"};
+    static constexpr const char* stateTypeName = "Velmor_1";
+    const juce::String stateType{stateTypeName};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TemplateEffectAudioProcessor)
 };

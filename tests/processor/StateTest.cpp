@@ -138,6 +138,10 @@ TEST(State, ShortForeignOrCorruptDataChangesNothing)
     static_cast<uint8_t*>(negativeLength.getData())[7] = 0x80;
     bad.push_back(negativeLength);
     bad.emplace_back(good.getData(), good.getSize() / 2); // truncated text
+    auto brokenCharacter = good;                           // a multi-byte lead byte cut off at the end
+    static_cast<uint8_t*>(brokenCharacter.getData())[good.getSize() - 3] = 0xe2;
+    static_cast<uint8_t*>(brokenCharacter.getData())[good.getSize() - 2] = 0x01;
+    bad.push_back(brokenCharacter);
 
     for (const auto& block : bad)
     {
@@ -150,4 +154,22 @@ TEST(State, ShortForeignOrCorruptDataChangesNothing)
     restore(processor, juce::MemoryBlock());
     processor.setStateInformation(nullptr, 0);
     EXPECT_EQ(allValues(processor), before);
+}
+
+TEST(State, ValuesThatAreNotFiniteNumbersKeepTheCurrentValue)
+{
+    TemplateEffectAudioProcessor processor;
+    processor.prepareToPlay(48000, 64);
+    auto& manager = processor.getParameterManager();
+    manager.setParameterValue("delayWetOutId", 150);
+    manager.setParameterValue("delayFeedbackId", 30);
+    restore(processor, stateFromXml(R"(<Velmor_1><PARAM id="delayWetOutId" value="nan100.0"/>)"
+                                    R"(<PARAM id="delayFeedbackId" value="-inf"/>)"
+                                    R"(<PARAM id="delayDuckingId" value="25"/></Velmor_1>)"));
+    EXPECT_EQ(manager.getParameterValue("delayWetOutId"), 150.0f);
+    EXPECT_EQ(manager.getParameterValue("delayFeedbackId"), 30.0f);
+    EXPECT_EQ(manager.getParameterValue("delayDuckingId"), 25.0f);
+
+    processSilentBlock(processor);
+    EXPECT_DOUBLE_EQ(processor.getEngine().getWetGain(), 2.25);
 }

@@ -184,8 +184,7 @@ RenderResult Renderer::render(const RenderOptions& options)
             return R::failure(R::ioError, "cannot read state file " + options.stateIn.getFullPathName());
         // The processor ignores a state it does not recognise, so the envelope and the root tag are
         // checked here to report it rather than render with the defaults.
-        const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), int(state.getSize()));
-        if (xml == nullptr || !xml->getTagName().equalsIgnoreCase("Velmor_1"))
+        if (TemplateEffectAudioProcessor::readStateXml(state.getData(), int(state.getSize())) == nullptr)
             return R::failure(R::ioError, "state file " + options.stateIn.getFullPathName() +
                                               " is not a Velmor state (corrupt or from another plug-in)");
         processor.setStateInformation(state.getData(), int(state.getSize()));
