@@ -39,7 +39,10 @@ install-user: build
 	@cp -r $(ARTEFACTS)/LV2/Velmor.lv2 $(HOME)/.lv2/
 	@echo "Installed $(HOME)/.vst3/Velmor.vst3 and $(HOME)/.lv2/Velmor.lv2"
 
+# A one-minute fuzz run of the saved state comes first, so that ctest's summary is the last word.
+SKIP_FUZZ ?=
 test: build
+	@if [ -z "$(SKIP_FUZZ)" ]; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=60; fi
 	@cd $(BUILD_DIR) && ctest --output-on-failure
 
 # The whole suite again with the sanitizers compiled in (the LV2 format is left out there: its
@@ -47,14 +50,27 @@ test: build
 SANITIZER_FLAGS = -DVELMOR_BUILD_LV2=OFF -DVELMOR_BUILD_BENCHMARKS=OFF
 
 test-asan:
-	@$(MAKE) --no-print-directory test BUILD_DIR=out/asan BUILD_TYPE=RelWithDebInfo \
+	@$(MAKE) --no-print-directory test SKIP_FUZZ=1 BUILD_DIR=out/asan BUILD_TYPE=RelWithDebInfo \
 		CMAKE_FLAGS="$(SANITIZER_FLAGS) -DVELMOR_SANITIZE=address,undefined" \
 		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 test-tsan:
-	@$(MAKE) --no-print-directory test BUILD_DIR=out/tsan BUILD_TYPE=RelWithDebInfo \
+	@$(MAKE) --no-print-directory test SKIP_FUZZ=1 BUILD_DIR=out/tsan BUILD_TYPE=RelWithDebInfo \
 		CMAKE_FLAGS="$(SANITIZER_FLAGS) -DVELMOR_SANITIZE=thread" \
 		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+# The saved-state fuzzer (libFuzzer, clang, AddressSanitizer + UBSan) on a copy of the committed
+# seed corpus, for FUZZ_SECONDS (make test runs it for a minute).
+FUZZ_SECONDS ?= 300
+FUZZ_DIR = out/fuzz
+fuzz: install-deps
+	@mkdir -p $(FUZZ_DIR) && CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DVELMOR_FUZZ=ON -DVELMOR_BUILD_LV2=OFF -DVELMOR_BUILD_BENCHMARKS=OFF > $(FUZZ_DIR)/configure.log 2>&1 \
+		|| { cat $(FUZZ_DIR)/configure.log; exit 1; }
+	@cmake --build $(FUZZ_DIR) --target velmor_state_fuzzer -j $(JOBS)
+	@rm -rf $(FUZZ_DIR)/corpus && cp -r tests/fuzz/corpus $(FUZZ_DIR)/corpus
+	@ASAN_OPTIONS=detect_leaks=1 $(FUZZ_DIR)/tests/velmor_state_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+		-print_final_stats=1 -timeout=10 $(FUZZ_DIR)/corpus
 
 # One hour of varied, automated audio per flavour (SOAK_MINUTES to change); not part of make test.
 SOAK_MINUTES ?= 60

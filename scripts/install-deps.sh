@@ -9,10 +9,13 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   # JUCE 7 and what its modules link against on Linux
   juce-modules-source ladspa-sdk
+  # the version-2 plug-in interface as declared by FST
+  fst-dev
   libasound2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
   libflac-dev libvorbis-dev libogg-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
-  # tests and benchmarks
+  # tests and benchmarks; clang and its runtimes for the fuzzer
+  clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev
   lilv-utils liblilv-dev lv2-dev libsndfile1-dev
   # the peer the engine benchmark measures itself against
