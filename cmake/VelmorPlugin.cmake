@@ -15,6 +15,12 @@ else()
     message(STATUS "Velmor: AAX skipped (no AAX SDK given; set VELMOR_AAX_SDK_PATH)")
 endif()
 
+# Without the vendor's headers, the version-2 format is built against FST (Debian's fst-dev), a free
+# declaration of that interface, which source/formats presents under the include names JUCE uses.
+if(NOT VELMOR_VST2_SDK_PATH AND EXISTS /usr/include/pluginterfaces/fst/aeffect.h)
+    set(VELMOR_VST2_SDK_PATH ${PROJECT_SOURCE_DIR}/source/formats)
+endif()
+
 if(VELMOR_VST2_SDK_PATH)
     juce_set_vst2_sdk_path("${VELMOR_VST2_SDK_PATH}")
     list(APPEND VELMOR_FORMATS VST)
@@ -90,6 +96,8 @@ juce_add_binary_data(VelmorResources
         ${CMAKE_BINARY_DIR}/resources/digital7_italic.ttf
         ${CMAKE_BINARY_DIR}/resources/FuturaMedium.ttf)
 
+set_target_properties(VelmorResources PROPERTIES CXX_VISIBILITY_PRESET hidden)
+
 target_link_libraries(Velmor
     PRIVATE
         VelmorResources
@@ -102,6 +110,12 @@ target_link_libraries(Velmor
         jpeg
     PUBLIC
         juce::juce_recommended_config_flags)
+
+# Every deliverable carries the product's name; on Linux the version-2 library would otherwise get a
+# "lib" prefix.
+if(TARGET Velmor_VST)
+    set_target_properties(Velmor_VST PROPERTIES PREFIX "")
+endif()
 
 # Debian's CMake drops the LV2 URI on its way to the LV2 wrapper; give it the URI directly.
 if(TARGET Velmor_LV2)

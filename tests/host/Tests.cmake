@@ -42,3 +42,13 @@ target_include_directories(velmor_vst3_tests PRIVATE
     ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
 add_dependencies(velmor_vst3_tests Velmor_VST3)
 add_test(NAME vst3-host COMMAND velmor_vst3_tests)
+
+# The VST 2-compatible build, loaded by JUCE's version-2 hosting compiled against the same FST layer.
+if(TARGET Velmor_VST)
+    target_sources(velmor_vst3_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Vst2HostTest.cpp)
+    target_include_directories(velmor_vst3_tests PRIVATE ${PROJECT_SOURCE_DIR}/source/formats)
+    target_compile_definitions(velmor_vst3_tests PRIVATE
+        JUCE_PLUGINHOST_VST=1
+        VELMOR_VST2_LIBRARY="$<TARGET_FILE:Velmor_VST>")
+    add_dependencies(velmor_vst3_tests Velmor_VST)
+endif()

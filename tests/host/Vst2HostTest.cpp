@@ -1,0 +1,119 @@
+// The VST 2-compatible build (its interface declared by FST) as a host sees it: loaded through
+// JUCE's version-2 hosting, then asked directly, through the plug-in's dispatcher, what the
+// format's hosts ask.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/fst/aeffectx.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String libraryPath = VELMOR_VST2_LIBRARY;
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst2()
+{
+    juce::VSTPluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, libraryPath);
+    if (found.isEmpty())
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription(*found[0], 48000, 512, error);
+}
+
+juce::String dispatchString(AEffect* effect, int opcode)
+{
+    char text[256] = {};
+    effect->dispatcher(effect, opcode, 0, 0, text, 0.0f);
+    return juce::String(text);
+}
+
+constexpr int fourCharCode(const char (&c)[5])
+{
+    return (int(c[0]) << 24) | (int(c[1]) << 16) | (int(c[2]) << 8) | int(c[3]);
+}
+} // namespace
+
+TEST(Vst2Host, PresentsTheIdentity)
+{
+    auto plugin = loadVst2();
+    ASSERT_NE(plugin, nullptr) << libraryPath;
+    auto* effect = static_cast<AEffect*>(plugin->getPlatformSpecificData());
+    ASSERT_NE(effect, nullptr);
+
+    EXPECT_EQ(dispatchString(effect, effGetEffectName), "Velmor");
+    EXPECT_EQ(dispatchString(effect, effGetProductString), "Velmor");
+    EXPECT_EQ(dispatchString(effect, effGetVendorString), "Tamrik");
+    EXPECT_EQ(effect->dispatcher(effect, effGetVendorVersion, 0, 0, nullptr, 0.0f), 65537);
+    EXPECT_EQ(effect->version, 65537);
+    EXPECT_EQ(effect->uniqueID, fourCharCode("V3lm"));
+    EXPECT_EQ(effect->dispatcher(effect, effGetPlugCategory, 0, 0, nullptr, 0.0f), kPlugCategEffect);
+    EXPECT_EQ(effect->numPrograms, 1);
+    EXPECT_EQ(effect->numParams, 10);
+    EXPECT_EQ(effect->numInputs, 2);
+    EXPECT_EQ(effect->numOutputs, 2);
+
+    EXPECT_NE(effect->flags & effFlagsHasEditor, 0);
+    EXPECT_NE(effect->flags & effFlagsCanReplacing, 0);
+    EXPECT_NE(effect->flags & effFlagsProgramChunks, 0);
+    EXPECT_NE(effect->flags & effFlagsNoSoundInStop, 0);
+    EXPECT_EQ(effect->flags & effFlagsCanDoubleReplacing, 0);
+    EXPECT_EQ(effect->flags & effFlagsIsSynth, 0);
+
+    for (const char* query : {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents", "sendVstMidiEvent"})
+        EXPECT_LE(effect->dispatcher(effect, effCanDo, 0, 0, const_cast<char*>(query), 0.0f), 0) << query;
+}
+
+TEST(Vst2Host, ChunkRoundTripRestoresEveryParameter)
+{
+    auto first = loadVst2();
+    ASSERT_NE(first, nullptr);
+    auto& params = first->getParameters();
+    ASSERT_EQ(params.size(), 10);
+    const float values[] = {1.0f, 0.3f, 1.0f, 0.8f, 1.0f, 0.75f, 0.4f, 0.25f, 0.9f, 0.0f};
+    for (int i = 0; i < 10; ++i)
+        params[i]->setValueNotifyingHost(values[i]);
+
+    juce::MemoryBlock chunk;
+    first->getStateInformation(chunk);
+    ASSERT_GT(chunk.getSize(), 0u);
+
+    auto second = loadVst2();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(chunk.getData(), int(chunk.getSize()));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(second->getParameters()[i]->getCurrentValueAsText(), params[i]->getCurrentValueAsText())
+            << params[i]->getName(64);
+}
+
+TEST(Vst2Host, CleanQuarterNoteRepeatAt24000)
+{
+    auto plugin = loadVst2();
+    ASSERT_NE(plugin, nullptr);
+    auto& params = plugin->getParameters();
+    params[5]->setValueNotifyingHost(0.0f);        // Clean
+    params[7]->setValueNotifyingHost(0.0f);        // dry off
+    params[3]->setValueNotifyingHost(0.0f);        // no feedback
+    params[0]->setValueNotifyingHost(4.0f / 6.0f); // 1/4
+    params[2]->setValueNotifyingHost(0.0f);        // straight
+    plugin->prepareToPlay(48000, 480);
+
+    juce::AudioBuffer<float> buffer(2, 480);
+    juce::MidiBuffer midi;
+    int first = -1;
+    for (int block = 0; block < 60 && first < 0; ++block)
+    {
+        buffer.clear();
+        if (block == 0)
+        {
+            buffer.setSample(0, 0, 1.0f);
+            buffer.setSample(1, 0, 1.0f);
+        }
+        plugin->processBlock(buffer, midi);
+        for (int i = 0; i < 480 && first < 0; ++i)
+            if (buffer.getSample(0, i) != 0.0f)
+                first = block * 480 + i;
+    }
+    EXPECT_EQ(first, 24000);
+}
