@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: all install-deps configure build demo install-user test test-asan test-tsan soak bench artwork screenshot clean
+.PHONY: fuzz-build fuzz-check all install-deps configure build demo install-user test test-asan test-tsan soak bench artwork screenshot clean
 
 all: build
 
@@ -39,10 +39,10 @@ install-user: build
 	@cp -r $(ARTEFACTS)/LV2/Velmor.lv2 $(HOME)/.lv2/
 	@echo "Installed $(HOME)/.vst3/Velmor.vst3 and $(HOME)/.lv2/Velmor.lv2"
 
-# A one-minute fuzz run of the saved state comes first, so that ctest's summary is the last word.
+# The saved-state fuzzer's repeatable check comes first, so that ctest's summary is the last word.
 SKIP_FUZZ ?=
 test: build
-	@if [ -z "$(SKIP_FUZZ)" ]; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=60; fi
+	@if [ -z "$(SKIP_FUZZ)" ]; then $(MAKE) --no-print-directory fuzz-check; fi
 	@cd $(BUILD_DIR) && ctest --output-on-failure
 
 # The whole suite again with the sanitizers compiled in (the LV2 format is left out there: its
@@ -59,18 +59,29 @@ test-tsan:
 		CMAKE_FLAGS="$(SANITIZER_FLAGS) -DVELMOR_SANITIZE=thread" \
 		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-# The saved-state fuzzer (libFuzzer, clang, AddressSanitizer + UBSan) on a copy of the committed
-# seed corpus, for FUZZ_SECONDS (make test runs it for a minute).
+# The saved-state fuzzer (libFuzzer, clang, AddressSanitizer + UBSan). `make fuzz` explores for
+# FUZZ_SECONDS from a fresh random seed on a copy of the committed corpus; anything it finds is
+# written to $(FUZZ_DIR) and belongs in tests/fuzz/corpus once fixed. `make fuzz-check` is the
+# repeatable part make test runs: every corpus file, then FUZZ_CHECK_RUNS mutations from a fixed
+# seed, so a red run means a change broke something rather than that the dice fell differently.
 FUZZ_SECONDS ?= 300
+FUZZ_CHECK_RUNS ?= 2000
 FUZZ_DIR = out/fuzz
-fuzz: install-deps
+FUZZ_RUN = ASAN_OPTIONS=detect_leaks=1 $(FUZZ_DIR)/tests/velmor_state_fuzzer -print_final_stats=1 -timeout=10 \
+	-artifact_prefix=$(FUZZ_DIR)/
+fuzz-build: install-deps
 	@mkdir -p $(FUZZ_DIR) && CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVELMOR_FUZZ=ON -DVELMOR_BUILD_LV2=OFF -DVELMOR_BUILD_BENCHMARKS=OFF > $(FUZZ_DIR)/configure.log 2>&1 \
 		|| { cat $(FUZZ_DIR)/configure.log; exit 1; }
 	@cmake --build $(FUZZ_DIR) --target velmor_state_fuzzer -j $(JOBS)
 	@rm -rf $(FUZZ_DIR)/corpus && cp -r tests/fuzz/corpus $(FUZZ_DIR)/corpus
-	@ASAN_OPTIONS=detect_leaks=1 $(FUZZ_DIR)/tests/velmor_state_fuzzer -max_total_time=$(FUZZ_SECONDS) \
-		-print_final_stats=1 -timeout=10 $(FUZZ_DIR)/corpus
+
+fuzz: fuzz-build
+	@$(FUZZ_RUN) -max_total_time=$(FUZZ_SECONDS) $(FUZZ_DIR)/corpus
+
+fuzz-check: fuzz-build
+	@$(FUZZ_RUN) -runs=0 $(FUZZ_DIR)/corpus
+	@$(FUZZ_RUN) -seed=1 -runs=$(FUZZ_CHECK_RUNS) $(FUZZ_DIR)/corpus
 
 # One hour of varied, automated audio per flavour (SOAK_MINUTES to change); not part of make test.
 SOAK_MINUTES ?= 60

@@ -5,6 +5,7 @@
 #include "processor/ParameterTable.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -154,35 +155,76 @@ std::unique_ptr<juce::XmlElement> TemplateEffectAudioProcessor::readStateXml(con
     return xml;
 }
 
+namespace
+{
+// Removes every spelling of an attribute that JUCE's tree would read as `name` (a repeat, or the
+// base64 form it decodes) and returns the text of the first plain one, so that the element is left
+// holding at most the one value a reader of the file would see first.
+std::optional<juce::String> takeAttribute(juce::XmlElement& element, const juce::String& name)
+{
+    std::optional<juce::String> first;
+    if (element.hasAttribute(name))
+        first = element.getStringAttribute(name);
+    const auto encoded = "base64:" + name;
+    while (element.hasAttribute(name))
+        element.removeAttribute(name);
+    while (element.hasAttribute(encoded))
+        element.removeAttribute(encoded);
+    return first;
+}
+} // namespace
+
 void TemplateEffectAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     auto xml = readStateXml(data, sizeInBytes);
     if (xml == nullptr)
         return;
 
-    presetName = xml->getStringAttribute("PRESET_NAME");
-    xml->removeAttribute("PRESET_NAME");
+    auto& valueTreeState = parameterManager.getValueTreeState();
+    presetName = takeAttribute(*xml, "PRESET_NAME").value_or(juce::String());
+
+    // JUCE's tree takes every child as a parameter entry whatever its tag, keeps repeated
+    // attributes side by side and applies repeated entries one after another, so each entry is
+    // reduced to one id and one value before the tree sees it. A value that is missing or not a
+    // finite number (a damaged file) is replaced by the current one: handed on, it would become a
+    // parameter that is not a number, and from there the engine's gains.
+    for (auto* child : xml->getChildIterator())
+    {
+        const auto id = takeAttribute(*child, "id");
+        auto value = takeAttribute(*child, "value");
+        if (id.has_value())
+            child->setAttribute("id", *id);
+        if (id.has_value() && valueTreeState.getParameter(*id) != nullptr
+            && (!value.has_value() || !std::isfinite(value->getDoubleValue())))
+            child->setAttribute("value", parameterManager.getParameterValue(*id));
+        else if (value.has_value())
+            child->setAttribute("value", *value);
+    }
 
     // A parameter the saved state does not mention keeps its current value. JUCE 7's tree restore
     // would reset it to its default, so the missing entries are filled in with the current values.
-    // A value that is not a finite number (a damaged file) counts as missing too: handed on, it would
-    // become a parameter that is not a number, and from there the engine's gains.
     for (const char* id : ParameterIds::all)
     {
-        auto* param = xml->getChildByAttribute("id", id);
-        if (param == nullptr)
-        {
-            param = xml->createNewChildElement("PARAM");
-            param->setAttribute("id", id);
-        }
-        else if (!param->hasAttribute("value") || std::isfinite(param->getDoubleAttribute("value")))
-        {
+        if (xml->getChildByAttribute("id", id) != nullptr)
             continue;
-        }
+        auto* param = xml->createNewChildElement("PARAM");
+        param->setAttribute("id", id);
         param->setAttribute("value", parameterManager.getParameterValue(id));
     }
 
-    parameterManager.getValueTreeState().replaceState(juce::ValueTree::fromXml(*xml));
+    valueTreeState.replaceState(juce::ValueTree::fromXml(*xml));
+
+    // The tree keeps the text it was given wherever the parameter itself did not move: a value out
+    // of range whose clamped value is already the current one, or a repeated attribute or entry,
+    // would be saved again as it came. Writing back what each parameter now holds makes the next
+    // save describe the plug-in as it is, so it restores to the same state byte for byte.
+    auto state = valueTreeState.state;
+    for (auto child : state)
+    {
+        const auto id = child.getProperty("id").toString();
+        if (auto* param = valueTreeState.getParameter(id))
+            child.setProperty("value", param->convertFrom0to1(param->getValue()), nullptr);
+    }
 }
 
 void TemplateEffectAudioProcessor::handleParameterChange(const juce::String& paramID)

@@ -173,3 +173,41 @@ TEST(State, ValuesThatAreNotFiniteNumbersKeepTheCurrentValue)
     processSilentBlock(processor);
     EXPECT_DOUBLE_EQ(processor.getEngine().getWetGain(), 2.25);
 }
+
+TEST(State, SavedValuesAreTheValuesTheParametersHold)
+{
+    // Each entry reaches a parameter that is already at the value the text clamps or resolves to,
+    // so JUCE's tree alone would keep the text and save it again.
+    const char* damaged[] = {
+        R"(<Velmor_1><PARAM id="delayFeedbackId" value="500"/></Velmor_1>)",
+        R"(<Velmor_1><PARAM id="delayFeedbackId" value="-3"/></Velmor_1>)",
+        R"(<Velmor_1><PARAM id="delayFeelId" value="1.d" value="100.0"/></Velmor_1>)",
+        R"(<Velmor_1><PARAM id="delayDuckingId" value="7"/><PARAM id="delayDuckingId" value="700"/></Velmor_1>)",
+        R"(<Velmor_1><PARAM id="delayDuckingId" value="7"/><OTHER id="delayDuckingId" value="nan"/></Velmor_1>)",
+        R"(<Velmor_1 PRESET_NAME="a" PRESET_NAME="b"><PARAM id="delayFeedbackId" base64:value="AAAA"/></Velmor_1>)",
+    };
+    for (const char* text : damaged)
+    {
+        SCOPED_TRACE(text);
+        TemplateEffectAudioProcessor first;
+        auto& manager = first.getParameterManager();
+        manager.setParameterValue("delayFeedbackId", 100);
+        manager.setParameterValue("delayFeelId", 2);
+        manager.setParameterValue("delayDuckingId", 100);
+        restore(first, stateFromXml(text));
+        const auto saved = saveState(first);
+
+        auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), int(saved.getSize()));
+        ASSERT_NE(xml, nullptr);
+        for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+            EXPECT_EQ(float(param->getDoubleAttribute("value")),
+                      manager.getParameterValue(param->getStringAttribute("id")))
+                << param->getStringAttribute("id");
+
+        TemplateEffectAudioProcessor second;
+        restore(second, saved);
+        EXPECT_EQ(allValues(second), allValues(first));
+        EXPECT_EQ(saveState(second), saved);
+        EXPECT_EQ(second.getPresetName(), first.getPresetName());
+    }
+}
