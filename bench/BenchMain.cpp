@@ -1,11 +1,13 @@
 // Runs every benchmark, then prints the summary table of the engine: cost per stereo sample of each
 // flavour, its ratio to LSP Artistic Delay measured in the same run, its ratio to the engine as
 // first written (when bench/compare-baseline.sh passes that build's figures), the real-time factor,
-// and how the cost per second of audio grows from 48 to 192 kHz.
+// and how the cost per second of audio grows from 48 to 192 kHz. With --velmor_render_check it
+// checks renders instead (RenderCheck.h).
 
 #include "BenchSupport.h"
 #include "LspArtisticDelay.h"
 #include "MusicLikeSignal.h"
+#include "RenderCheck.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -172,6 +174,12 @@ bool hasFlag(int argc, char** argv, const char* prefix)
 
 int main(int argc, char** argv)
 {
+    // --velmor_render_check=FILE stores or compares full-precision renders instead of benchmarking.
+    const char* renderCheckFlag = "--velmor_render_check=";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], renderCheckFlag, std::strlen(renderCheckFlag)) == 0)
+            return runRenderCheck(argv[i] + std::strlen(renderCheckFlag));
+
     // Others compile on this machine too: repeat every benchmark and interleave the repetitions,
     // so a busy moment spreads over Velmor and the peer alike rather than hitting one of them.
     std::vector<char*> args(argv, argv + argc);

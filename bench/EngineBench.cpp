@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "EngineSetup.h"
 #include "MusicLikeSignal.h"
 
 #include "engine/AudioDevEffect.h"
@@ -11,21 +12,10 @@ namespace
 {
 constexpr int blockSize = 512;
 
-// The plug-in's first-dispatch settings (1/8 dotted, free time 250 ms, ducker off, unity gains)
-// with a round 50 % feedback; the flavour decides everything else, modulation included.
+// A round 50 % feedback over the plug-in's first settings.
 void configure(AudioDevEffect& engine, double sampleRate, int flavour)
 {
-    engine.setSampleRate(sampleRate);
-    engine.seedNoise(12345);
-    engine.setSyncNote(3);
-    engine.setDelayTimeMs(250);
-    engine.setDelayFeel(1);
-    engine.setFeedback(50);
-    engine.setPingPong(false);
-    engine.setDucking(0);
-    engine.setDryGain(1);
-    engine.setWetGain(1);
-    engine.setFlavour(flavour);
+    configureEngine(engine, sampleRate, flavour, 50);
 }
 
 // Host-sized blocks cut from a looped input, processed in place as the plug-in's block loop does.

@@ -22,11 +22,7 @@ double OscDigital::tick()
     double v = waveform(p);
     if (polarity == 1)
         v = (v + 1) * 0.5;
-    phase += phaseIncrement;
-    // Wrapped only once it passes 1: a phase landing on exactly 1 is read once more as 1, and
-    // rendered modulation depends on that.
-    if (phase > 1)
-        phase -= 1;
+    advance();
     return v * amplitude;
 }
 

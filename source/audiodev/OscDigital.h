@@ -39,6 +39,16 @@ public:
     // reads the cycle at the phase offset.
     double tick();
 
+    // What tick does to the phase, for owners that have no use for this period's value.
+    void advance()
+    {
+        phase += phaseIncrement;
+        // Wrapped only once it passes 1: a phase landing on exactly 1 is read once more as 1, and
+        // rendered modulation depends on that.
+        if (phase > 1)
+            phase -= 1;
+    }
+
 private:
     double sampleRate = 44100;
     double frequency = 1000;

@@ -21,8 +21,18 @@ struct ChorusVoice
 
     void process(double& x)
     {
-        const double o = oscillator.tick();
-        line.setDelayMs((o + 1) * 0.5 * sweepMs * depth + minimumDelayMs);
+        if (depth == 0)
+        {
+            // The sine is finite, so at depth 0 the sweep term is +-0 and the delay exactly the
+            // minimum: the sine itself is not needed, only the phase moves on.
+            oscillator.advance();
+            line.setDelayMs(minimumDelayMs);
+        }
+        else
+        {
+            const double o = oscillator.tick();
+            line.setDelayMs((o + 1) * 0.5 * sweepMs * depth + minimumDelayMs);
+        }
         line.process(x);
     }
 };
