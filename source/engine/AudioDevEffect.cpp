@@ -1,5 +1,7 @@
 #include "engine/AudioDevEffect.h"
 
+#include "audiodev/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -165,7 +167,7 @@ void AudioDevEffect::processSample(double& left, double& right, int numChannels)
     if (modulationEnabled)
     {
         v = modulationLfo.process();
-        b = std::pow(std::sqrt(std::sqrt(2.0)), v);
+        b = AudioDev::FastMath::exp2(0.25 * v); // (2^(1/4))^v
         d = 0.75 + 0.25 * v;
         c = 0.5 + 0.5 * v;
     }
@@ -185,7 +187,9 @@ void AudioDevEffect::processSample(double& left, double& right, int numChannels)
     if (v != trimInput || !(v == v))
     {
         trimInput = v;
-        wetCompensation = std::pow(10.0, (3 * v - 2) / 20);
+        // 10^((3v - 2) / 20), through the base-2 power.
+        constexpr double log2Of10 = 3.321928094887362;
+        wetCompensation = AudioDev::FastMath::exp2((3 * v - 2) / 20 * log2Of10);
     }
 
     // Stereo pre-delay: the right channel twice as late as the left.

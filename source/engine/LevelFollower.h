@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiodev/AttackReleaseEnvelope.h"
+#include "audiodev/FastMath.h"
 
 #include <atomic>
 #include <cmath>
@@ -24,7 +25,7 @@ public:
 
     void track(double x)
     {
-        const double levelDb = x < threshold ? floorDb : 20.0 * std::log10(std::abs(x));
+        const double levelDb = x < threshold ? floorDb : 20.0 * AudioDev::FastMath::log10(std::abs(x));
         envelope.step(levelDb);
         level.store(envelope.envelope, std::memory_order_relaxed);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cmath>
+#include "audiodev/FastMath.h"
 
 // Slow, irregular modulation source: three sines at unrelated rates averaged into 0..1.
 struct ModulationLfo
@@ -23,7 +23,7 @@ struct ModulationLfo
         double tick()
         {
             lastAngle = phase + phaseOffset;
-            const double s = std::sin(lastAngle);
+            const double s = AudioDev::FastMath::sin(lastAngle);
             phase += increment;
             if (phase >= 6.28318530718)
                 phase -= 6.28318530718;

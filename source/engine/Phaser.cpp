@@ -1,5 +1,7 @@
 #include "Phaser.h"
 
+#include "audiodev/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,15 +39,17 @@ void Phaser::process(double& left, double& right)
         spanMax = maxFrequency;
         span = minFrequency > 0 ? std::log2(maxFrequency / minFrequency) : 1.0;
     }
-    const double s = std::sin(lfoPhase);
+    const double s = AudioDev::FastMath::sin(lfoPhase);
     lfoPhase += lfoIncrement;
     if (lfoPhase >= twoPi)
         lfoPhase -= twoPi;
-    const double f = minFrequency * std::pow(2.0, (s * 0.5 + 0.5) * span);
+    const double f = minFrequency * AudioDev::FastMath::exp2((s * 0.5 + 0.5) * span);
 
-    // Bilinear-transform corner: each section turns the phase by 90 degrees at f.
-    const double t = std::tan(f * 3.141592653589793 / sampleRate);
-    const double a = (t - 1) / (t + 1);
+    // Bilinear-transform corner: each section turns the phase by 90 degrees at f. With
+    // t = tan w = sin w / cos w, (t - 1) / (t + 1) is (sin w - cos w) / (sin w + cos w).
+    double sinW, cosW;
+    AudioDev::FastMath::sinCos(f * 3.141592653589793 / sampleRate, sinW, cosW);
+    const double a = (sinW - cosW) / (sinW + cosW);
 
     const int active = std::min(stages, maxStages);
     for (int i = 0; i < active; ++i)

@@ -2,6 +2,7 @@
 
 #include "audiodev/AttackReleaseEnvelope.h"
 #include "audiodev/BiquadSection.h"
+#include "audiodev/FastMath.h"
 #include "audiodev/SmootherGeneric.h"
 
 #include <cmath>
@@ -26,7 +27,7 @@ public:
 
     virtual ~Tape() = default;
 
-    virtual void shape(double& x) { x = std::tanh(x); }
+    virtual void shape(double& x) { x = AudioDev::FastMath::tanh(x); }
 
     // amount 0..100. The drive follows its square root, so the low settings already colour.
     void setDrive(double amount)

@@ -1,5 +1,7 @@
 #include "TransientShaper.h"
 
+#include "audiodev/FastMath.h"
+
 #include <cmath>
 
 TransientShaper::TransientShaper()
@@ -13,9 +15,11 @@ TransientShaper::TransientShaper()
     envelopeB.setRelease(100);
 }
 
-double TransientShaper::levelDb(double envelope) const
+double TransientShaper::levelLog2(double envelope) const
 {
-    return envelope < threshold ? floorDb : 20 * std::log10(envelope);
+    // floorDb in the same unit: a level of floorDb dB is 2^(floorDb / 20 * log2 10).
+    constexpr double log2Of10Over20 = 0.1660964047443681;
+    return envelope < threshold ? floorDb * log2Of10Over20 : AudioDev::FastMath::log2(envelope);
 }
 
 void TransientShaper::process(double& left, double& right)
@@ -27,8 +31,10 @@ void TransientShaper::process(double& left, double& right)
     // envelopes; only the logarithms are skipped, since the gain would be exactly 1.
     if (amount == 0)
         return;
-    const double difference = levelDb(envelopeA.envelope) - levelDb(envelopeB.envelope);
-    const double g = std::pow(10.0, difference * amount / 20);
+    // 10^((dA - dB) amount / 20) with the levels in dB is 2^((lA - lB) amount) with them in
+    // octaves of amplitude, which saves the scaling and uses the cheaper base-2 functions.
+    const double difference = levelLog2(envelopeA.envelope) - levelLog2(envelopeB.envelope);
+    const double g = AudioDev::FastMath::exp2(difference * amount);
     left = g * left;
     right = g * right;
 }

@@ -18,5 +18,6 @@ struct TransientShaper
     void process(double& left, double& right);
 
 private:
-    double levelDb(double envelope) const;
+    // The follower's level as log2 of its amplitude, floorDb below the threshold.
+    double levelLog2(double envelope) const;
 };
