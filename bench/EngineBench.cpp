@@ -61,8 +61,7 @@ private:
     {
         const ScopedFlushToZero flush;
         engine.setTempo(120);
-        for (int i = 0; i < blockSize; ++i)
-            engine.processSample(left[i], right[i], 2);
+        engine.processSamples(left.data(), right.data(), blockSize, 2);
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
         benchmark::ClobberMemory();

@@ -101,32 +101,38 @@ std::vector<double> render(const Case& c)
     out.reserve(frames * 2);
     std::uint32_t noise = 7;
     const ScopedFlushToZero flush;
-    for (std::size_t n = 0; n < frames; ++n)
+    // Host blocks of varying length, so that the engine's own stretches start at every offset.
+    const int blockSizes[] = {512, 1, 77, 256, 33};
+    double l[512], r[512];
+    for (std::size_t n = 0, block = 0; n < frames; ++block)
     {
-        if (n % blockSize == 0)
+        if (c.scenario == Scenario::automated)
         {
-            if (c.scenario == Scenario::automated)
+            if (block % 40 == 20)
             {
-                const int block = static_cast<int>(n / blockSize);
-                if (block % 40 == 20)
-                {
-                    engine.setDelayFeel(3);
-                    engine.setDelayTimeMs(block % 80 == 20 ? 120 : 333);
-                }
-                if (block % 97 == 50)
-                    engine.setFlavour((c.flavour + block / 97 + 1) % AudioDevEffect::numFlavours);
-                if (block == 30)
-                    engine.notifyTransport(true);
+                engine.setDelayFeel(3);
+                engine.setDelayTimeMs(block % 80 == 20 ? 120 : 333);
             }
-            engine.setTempo(120);
+            if (block % 97 == 50)
+                engine.setFlavour((c.flavour + static_cast<int>(block) / 97 + 1) % AudioDevEffect::numFlavours);
+            if (block == 30)
+                engine.notifyTransport(true);
         }
-        double l = inputSample(music, n, 0, c.sampleRate, noise);
-        double r = numChannels == 2 ? inputSample(music, n, 1, c.sampleRate, noise) : 0.0;
-        if (c.scenario == Scenario::automated && n == frames / 7)
-            l = std::numeric_limits<double>::quiet_NaN();
-        engine.processSample(l, r, numChannels);
-        out.push_back(l);
-        out.push_back(r);
+        engine.setTempo(120);
+        const int count = static_cast<int>(std::min<std::size_t>(blockSizes[block % 5], frames - n));
+        for (int i = 0; i < count; ++i, ++n)
+        {
+            l[i] = inputSample(music, n, 0, c.sampleRate, noise);
+            r[i] = numChannels == 2 ? inputSample(music, n, 1, c.sampleRate, noise) : 0.0;
+            if (c.scenario == Scenario::automated && n == frames / 7)
+                l[i] = std::numeric_limits<double>::quiet_NaN();
+        }
+        engine.processSamples(l, r, count, numChannels);
+        for (int i = 0; i < count; ++i)
+        {
+            out.push_back(l[i]);
+            out.push_back(r[i]);
+        }
     }
     return out;
 }

@@ -149,113 +149,165 @@ void AudioDevEffect::setSampleRate(double fs)
 
 void AudioDevEffect::processSample(double& left, double& right, int numChannels)
 {
-    // A host that hands over NaN or an infinity would otherwise poison the repeats, filters and
-    // reverb for good; such samples count as silence from the input on.
-    if (!std::isfinite(left))
-        left = 0.0;
-    if (!std::isfinite(right))
-        right = 0.0;
+    processChunk(&left, &right, 1, numChannels);
+}
 
-    const double inL = left;
-    const double inR = numChannels == 1 ? inL : right;
-    double L = inL;
-    double R = inR;
+void AudioDevEffect::processSamples(double* left, double* right, int numSamples, int numChannels)
+{
+    for (int start = 0; start < numSamples; start += chunkSize)
+        processChunk(left + start, right + start, std::min(chunkSize, numSamples - start), numChannels);
+}
 
-    // Modulation: the LFO narrows and widens the repeat band, breathes the feedback, the phaser
-    // feedback, the chorus depth and the wet trim together.
-    double v = 0.5, b = 1, c = 1, d = 1;
-    if (modulationEnabled)
+// Everything up to the balance depends on the feedback loop and runs sample by sample. From there
+// on the chain only feeds forward, so each stage runs over the whole chunk before the next one
+// starts: every stage still sees its samples in order, so the result is the one of a sample at a
+// time, but the independent per-sample work of a stage (the shapers' logarithms, the reverb's
+// lines) overlaps from one sample to the next instead of waiting on the stage before.
+void AudioDevEffect::processChunk(double* left, double* right, int n, int numChannels)
+{
+    double inL[chunkSize], inR[chunkSize], L[chunkSize], R[chunkSize];
+    // Per-sample values of the modulation that later stages pick up.
+    double phaserFeedback[chunkSize], trimTarget[chunkSize];
+    double lastPhaserFeedback = phaser.feedback;
+
+    for (int i = 0; i < n; ++i)
     {
-        v = modulationLfo.process();
-        b = AudioDev::FastMath::exp2(0.25 * v); // (2^(1/4))^v
-        d = 0.75 + 0.25 * v;
-        c = 0.5 + 0.5 * v;
+        // A host that hands over NaN or an infinity would otherwise poison the repeats, filters and
+        // reverb for good; such samples count as silence from the input on.
+        if (!std::isfinite(left[i]))
+            left[i] = 0.0;
+        if (!std::isfinite(right[i]))
+            right[i] = 0.0;
+
+        inL[i] = left[i];
+        inR[i] = numChannels == 1 ? inL[i] : right[i];
+        double l = inL[i];
+        double r = inR[i];
+
+        // Modulation: the LFO narrows and widens the repeat band, breathes the feedback, the phaser
+        // feedback, the chorus depth and the wet trim together.
+        double v = 0.5, b = 1, c = 1, d = 1;
+        if (modulationEnabled)
+        {
+            v = modulationLfo.process();
+            b = AudioDev::FastMath::exp2(0.25 * v); // (2^(1/4))^v
+            d = 0.75 + 0.25 * v;
+            c = 0.5 + 0.5 * v;
+        }
+
+        delayLine.left.feedback = d * feedbackPercent / 100;
+        delayLine.right.feedback = d * feedbackPercent / 100;
+
+        // Swept by the modulation, the band edges move every sample and take the cheaper trig;
+        // standing still they keep the exact design, which the Psy flavour's bit reduction needs.
+        delayLine.loopHighPass.frequency = std::min(b * lowCutHz, 20000.0);
+        delayLine.loopLowPass.frequency = std::max(highCutHz / b, 20.0);
+        if (modulationEnabled)
+        {
+            delayLine.loopHighPass.updateSwept();
+            delayLine.loopLowPass.updateSwept();
+        }
+        else
+        {
+            delayLine.loopHighPass.update();
+            delayLine.loopLowPass.update();
+        }
+
+        phaserFeedback[i] = lastPhaserFeedback = c * phaserFeedbackPercent / 100;
+
+        // The trim is a pure function of v, which stands still without modulation: the power is
+        // taken only when v differs from the last one.
+        if (v != trimInput || !(v == v))
+        {
+            trimInput = v;
+            // 10^((3v - 2) / 20), through the base-2 power.
+            constexpr double log2Of10 = 3.321928094887362;
+            wetCompensation = AudioDev::FastMath::exp2((3 * v - 2) / 20 * log2Of10);
+        }
+        trimTarget[i] = wetCompensation;
+
+        // Stereo pre-delay: the right channel twice as late as the left.
+        const double e = preDelaySmoother.process(0.25 * preDelayAmount);
+        preDelayLeft.setDelayMs(e / 2);
+        preDelayLeft.process(l);
+        preDelayRight.setDelayMs(e);
+        preDelayRight.process(r);
+
+        const double depth = chorusSmoother.process(c * chorusAmount) / 100;
+        chorusLeft.depth = depth;
+        chorusRight.depth = depth;
+        chorusLeft.process(l);
+        chorusRight.process(r);
+
+        const double m = monoBlendSmoother.process(monoBlend);
+        const double a = (l + r) * 0.5 * m;
+        l = (1 - m) * l + a;
+        r = (1 - m) * r + a;
+
+        delayLine.process(l, r);
+
+        L[i] = l * panLeftGain * panNorm;
+        R[i] = r * panRightGain * panNorm;
     }
+    phaser.feedback = lastPhaserFeedback;
 
-    delayLine.left.feedback = d * feedbackPercent / 100;
-    delayLine.right.feedback = d * feedbackPercent / 100;
-
-    delayLine.loopHighPass.frequency = std::min(b * lowCutHz, 20000.0);
-    delayLine.loopHighPass.update();
-    delayLine.loopLowPass.frequency = std::max(highCutHz / b, 20.0);
-    delayLine.loopLowPass.update();
-
-    phaser.feedback = c * phaserFeedbackPercent / 100;
-
-    // The trim is a pure function of v, which stands still without modulation: the power is
-    // taken only when v differs from the last one.
-    if (v != trimInput || !(v == v))
-    {
-        trimInput = v;
-        // 10^((3v - 2) / 20), through the base-2 power.
-        constexpr double log2Of10 = 3.321928094887362;
-        wetCompensation = AudioDev::FastMath::exp2((3 * v - 2) / 20 * log2Of10);
-    }
-
-    // Stereo pre-delay: the right channel twice as late as the left.
-    const double e = preDelaySmoother.process(0.25 * preDelayAmount);
-    preDelayLeft.setDelayMs(e / 2);
-    preDelayLeft.process(L);
-    preDelayRight.setDelayMs(e);
-    preDelayRight.process(R);
-
-    const double depth = chorusSmoother.process(c * chorusAmount) / 100;
-    chorusLeft.depth = depth;
-    chorusRight.depth = depth;
-    chorusLeft.process(L);
-    chorusRight.process(R);
-
-    const double m = monoBlendSmoother.process(monoBlend);
-    const double a = (L + R) * 0.5 * m;
-    L = (1 - m) * L + a;
-    R = (1 - m) * R + a;
-
-    delayLine.process(L, R);
-
-    L = L * panLeftGain * panNorm;
-    R = R * panRightGain * panNorm;
-
-    transientShaper1.process(L, R);
-    transientShaper2.process(L, R);
+    for (int i = 0; i < n; ++i)
+        transientShaper1.process(L[i], R[i]);
+    for (int i = 0; i < n; ++i)
+        transientShaper2.process(L[i], R[i]);
 
     if (psyEnabled)
     {
-        const double fL = psyShelf.left.process(L);
-        const double fR = psyShelf.right.process(R);
-        psyEnvelopeLeft.step(std::abs(fL));
-        psyEnvelopeRight.step(std::abs(fR));
-        L = fL + noise.nextSample() * noiseLevel * psyEnvelopeLeft.envelope;
-        R = fR + noise.nextSample() * noiseLevel * psyEnvelopeRight.envelope;
-        downSampler.process(L, R);
-        wobble.process(L, R);
+        for (int i = 0; i < n; ++i)
+        {
+            const double fL = psyShelf.left.process(L[i]);
+            const double fR = psyShelf.right.process(R[i]);
+            psyEnvelopeLeft.step(std::abs(fL));
+            psyEnvelopeRight.step(std::abs(fR));
+            L[i] = fL + noise.nextSample() * noiseLevel * psyEnvelopeLeft.envelope;
+            R[i] = fR + noise.nextSample() * noiseLevel * psyEnvelopeRight.envelope;
+        }
+        for (int i = 0; i < n; ++i)
+            downSampler.process(L[i], R[i]);
+        for (int i = 0; i < n; ++i)
+            wobble.process(L[i], R[i]);
     }
 
-    tape.process(L, R);
+    for (int i = 0; i < n; ++i)
+        tape.process(L[i], R[i]);
 
-    L = eqLow.left.process(L);
-    L = eqMid.left.process(L);
-    L = eqHigh.left.process(L);
-    R = eqLow.right.process(R);
-    R = eqMid.right.process(R);
-    R = eqHigh.right.process(R);
+    for (int i = 0; i < n; ++i)
+    {
+        L[i] = eqHigh.left.process(eqMid.left.process(eqLow.left.process(L[i])));
+        R[i] = eqHigh.right.process(eqMid.right.process(eqLow.right.process(R[i])));
+    }
 
     if (phaserEnabled)
-        phaser.process(L, R);
+        for (int i = 0; i < n; ++i)
+        {
+            phaser.feedback = phaserFeedback[i];
+            phaser.process(L[i], R[i]);
+        }
     if (reverbEnabled)
-        reverb.process(L, R);
+        for (int i = 0; i < n; ++i)
+            reverb.process(L[i], R[i]);
 
-    ducker.process(L, R, (left + right) * 0.5);
+    for (int i = 0; i < n; ++i)
+        ducker.process(L[i], R[i], (left[i] + right[i]) * 0.5);
 
-    const double k = wetCompensationSmoother.process(wetCompensation);
-    const double gd = drySmoother.process(dryGain);
-    const double gw = wetSmoother.process(wetGain);
-    const double wL = L * k * gw;
-    const double wR = R * k * gw;
-    left = wL + inL * gd;
-    right = wR + inR * gd;
+    for (int i = 0; i < n; ++i)
+    {
+        const double k = wetCompensationSmoother.process(trimTarget[i]);
+        const double gd = drySmoother.process(dryGain);
+        const double gw = wetSmoother.process(wetGain);
+        const double wL = L[i] * k * gw;
+        const double wR = R[i] * k * gw;
+        left[i] = wL + inL[i] * gd;
+        right[i] = wR + inR[i] * gd;
 
-    dryMeter.track((std::abs(inR * gd) + std::abs(inL * gd)) * 0.5);
-    wetMeter.track((std::abs(wR) + std::abs(wL)) * 0.5);
+        dryMeter.track((std::abs(inR[i] * gd) + std::abs(inL[i] * gd)) * 0.5);
+        wetMeter.track((std::abs(wR) + std::abs(wL)) * 0.5);
+    }
 }
 
 void AudioDevEffect::updatePanGains()
@@ -322,6 +374,10 @@ void AudioDevEffect::setFlavour(int flavourIndex)
     transientShaper2.amount = preset.transientShaper2Amount;
     psyEnabled = preset.psyEnabled;
     delayLine.bitReduction = preset.bitReduction;
+    // The chorus feeds the loop, where the bit reduction would turn a last-place difference of
+    // the sweep into a 1/2048 step: with it on, the sweep keeps the library's sine.
+    chorusLeft.oscillator.setFastSine(!preset.bitReduction);
+    chorusRight.oscillator.setFastSine(!preset.bitReduction);
     setSaturation(preset.saturation);
     reverb.setWidth(preset.reverbWidth);
     reverb.setMix(preset.reverbLevel * preset.reverbLevel * 100 / 2.85 / 100);

@@ -43,6 +43,7 @@ public:
 
     void setSampleRate(double sampleRate) override;
     void processSample(double& left, double& right, int numChannels) override;
+    void processSamples(double* left, double* right, int numSamples, int numChannels) override;
 
     void setTempo(double bpm);
     void notifyTransport(bool isPlaying);
@@ -88,6 +89,11 @@ public:
     std::array<BufferUse, numBufferGroups> getBufferUse() const;
 
 private:
+    // Samples per stage run: short enough for the working arrays to sit on the stack and in the
+    // first-level cache, long enough to spread each stage's set-up over many samples.
+    static constexpr int chunkSize = 64;
+
+    void processChunk(double* left, double* right, int n, int numChannels);
     void updatePanGains();
 
     double dryGain = 1.0;

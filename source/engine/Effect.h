@@ -19,7 +19,20 @@ public:
     // ignored and the left one feeds both halves of the chain.
     virtual void processSample(double& left, double& right, int numChannels) = 0;
 
+    // numSamples periods in place, with exactly the result of calling processSample on each in
+    // turn. Engines override it to run each stage over many samples at once.
+    virtual void processSamples(double* left, double* right, int numSamples, int numChannels)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            processSample(left[i], right[i], numChannels);
+    }
+
     // Channel 0 is the left signal; channel 1 is the right one only when the block has exactly two
     // channels. Every other channel is left as it came in. Defined beside the JUCE-facing code.
     void processBlock(juce::AudioBuffer<float>& buffer);
+
+    // The block loop on plain channel pointers: right is read and written only when numChannels is
+    // 2 (it may be null otherwise) and is silent for the engine then; nothing happens without
+    // channels. Converts to double in short stretches, so it needs no buffer of the host's size.
+    void processFloatBlock(float* left, float* right, int numSamples, int numChannels);
 };
