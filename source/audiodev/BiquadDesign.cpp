@@ -49,16 +49,25 @@ double biquadWidthTerm(BiquadType type, double q)
     }
 }
 
+double biquadAngle(double frequencyHz, double sampleRate)
+{
+    return frequencyHz * twoPi / sampleRate;
+}
+
 BiquadCoefficients designBiquadWithWidth(BiquadType type, double frequencyHz, double widthTerm, double gainDb,
                                          double sampleRate)
 {
-    const double omega = frequencyHz * twoPi / sampleRate;
+    const double omega = biquadAngle(frequencyHz, sampleRate);
+    return designBiquadFromAngle(type, std::sin(omega), std::cos(omega), widthTerm, gainDb);
+}
+
+BiquadCoefficients designBiquadFromAngle(BiquadType type, double sinOmega, double c, double widthTerm,
+                                         double gainDb)
+{
     // The pass filters have no gain, and 10^(0/40) is exactly 1: the power is only taken where a
     // gain other than 0 dB shapes the response.
     const bool usesGain = type != BiquadType::LowPass && type != BiquadType::HighPass;
     const double A = usesGain && gainDb != 0.0 ? std::pow(10.0, gainDb / 40.0) : 1.0;
-    const double sinOmega = std::sin(omega);
-    const double c = std::cos(omega);
     const double s = widthTerm;
 
     switch (type)

@@ -40,4 +40,11 @@ double biquadWidthTerm(BiquadType type, double q);
 BiquadCoefficients designBiquadWithWidth(BiquadType type, double frequencyHz, double widthTerm, double gainDb,
                                          double sampleRate);
 
+// The same design split once more, for owners that take the sine and cosine of the angle
+// themselves: designBiquadWithWidth(t, f, w, g, fs) is designBiquadFromAngle(t, sin a, cos a, w, g)
+// with a = biquadAngle(f, fs).
+double biquadAngle(double frequencyHz, double sampleRate);
+BiquadCoefficients designBiquadFromAngle(BiquadType type, double sinOmega, double cosOmega, double widthTerm,
+                                         double gainDb);
+
 } // namespace AudioDev::Filters

@@ -1,5 +1,7 @@
 #include "StereoBiquad.h"
 
+#include "audiodev/FastMath.h"
+
 #include <cstring>
 
 namespace AudioDev::Filters
@@ -14,20 +16,40 @@ bool sameBits(double a, double b)
 }
 } // namespace
 
-void StereoBiquad::update()
+// Takes the width's sinh again only when the shape or q changed since the last design; tells
+// whether it was kept.
+bool StereoBiquad::refreshWidth()
 {
-    const bool sameWidth = hasDesign && designed.type == type && sameBits(designed.q, q);
-    if (sameWidth && sameBits(designed.frequency, frequency) && sameBits(designed.gainDb, gainDb) &&
-        sameBits(designed.sampleRate, sampleRate))
-        return;
+    const bool sameWidth = designed.type == type && sameBits(designed.q, q) && widthTerm == widthTerm;
     if (!sameWidth)
         widthTerm = biquadWidthTerm(type, q);
+    return sameWidth;
+}
+
+void StereoBiquad::update()
+{
+    if (hasDesign && designed.type == type && sameBits(designed.q, q) && sameBits(designed.frequency, frequency) &&
+        sameBits(designed.gainDb, gainDb) && sameBits(designed.sampleRate, sampleRate))
+        return;
+    refreshWidth();
     const BiquadCoefficients coefficients =
         designBiquadWithWidth(type, frequency, widthTerm, gainDb, sampleRate);
     left.coefficients = coefficients;
     right.coefficients = coefficients;
     designed = {type, frequency, q, gainDb, sampleRate};
     hasDesign = true;
+}
+
+void StereoBiquad::updateSwept()
+{
+    refreshWidth();
+    double s, c;
+    FastMath::sinCos(biquadAngle(frequency, sampleRate), s, c);
+    const BiquadCoefficients coefficients = designBiquadFromAngle(type, s, c, widthTerm, gainDb);
+    left.coefficients = coefficients;
+    right.coefficients = coefficients;
+    designed = {type, frequency, q, gainDb, sampleRate};
+    hasDesign = false;
 }
 
 void StereoBiquad::setSampleRate(double fs)

@@ -2,6 +2,8 @@
 
 #include "BiquadSection.h"
 
+#include <limits>
+
 namespace AudioDev::Filters
 {
 
@@ -20,6 +22,10 @@ struct StereoBiquad
     // Redesigns only when type, frequency, q, gain or rate differ (bitwise) from the last design:
     // the same inputs give the same coefficients, so owners may call it every sample.
     void update();
+    // update() for a frequency that moves every sample: the angle's sine and cosine come from
+    // FastMath (within 2.5e-16 of the library's), so the coefficients may differ from update()'s
+    // in the last place. A later update() always redesigns exactly.
+    void updateSwept();
     void setSampleRate(double fs);
 
     void process(double& l, double& r)
@@ -34,8 +40,12 @@ private:
         BiquadType type;
         double frequency, q, gainDb, sampleRate;
     };
+    bool refreshWidth();
+
     DesignInputs designed{};
-    double widthTerm = 0;
+    // The width's sinh for designed.type and designed.q; NaN until first taken.
+    double widthTerm = std::numeric_limits<double>::quiet_NaN();
+    // Set only by update(): the coefficients are the exact design of `designed`.
     bool hasDesign = false;
 };
 
