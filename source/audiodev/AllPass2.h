@@ -40,6 +40,16 @@ public:
         x = gain * v + d;
     }
 
+    // process on the two channels of a symmetric owner (same delay, gain and history positions).
+    static void processPair(AllPass2& a, AllPass2& b, StereoPair& x)
+    {
+        const StereoPair g = StereoPair::both(a.gain);
+        const StereoPair d = FractionalDelayLine::readPair(a.line, b.line, x);
+        const StereoPair v = x - g * d;
+        FractionalDelayLine::writeAndAdvancePair(a.line, b.line, v);
+        x = g * v + d;
+    }
+
     int getSize() const { return line.getSize(); }
     double getDelay() const { return line.getDelay(); }
     double getGain() const { return gain; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audiodev/StereoPair.h"
+
 #include <memory>
 
 namespace AudioDev::ReverbAlgo
@@ -62,16 +64,49 @@ struct FractionalDelayLine
     void writeAndAdvance(double v)
     {
         buffer[writeIndex] = v;
-        if (++readIndex == size)
-            readIndex = 0;
-        if (++writeIndex == size)
-            writeIndex = 0;
+        writeAndAdvanceIndices();
+    }
+
+    // read and writeAndAdvance of two lines in lockstep (the channels of an owner that sizes,
+    // delays and advances both alike, so they share size, positions and fraction), as one pair.
+    static StereoPair readPair(const FractionalDelayLine& a, const FractionalDelayLine& b, StereoPair input)
+    {
+        const int older = a.readIndex == 0 ? a.size - 1 : a.readIndex - 1;
+        const StereoPair newer = a.readIndex == a.writeIndex
+                                     ? input
+                                     : StereoPair::of(a.buffer[a.readIndex], b.buffer[a.readIndex]);
+        return StereoPair::both(a.fraction) * StereoPair::of(a.buffer[older], b.buffer[older]) +
+               StereoPair::both(1 - a.fraction) * newer;
+    }
+
+    static void writeAndAdvancePair(FractionalDelayLine& a, FractionalDelayLine& b, StereoPair v)
+    {
+        a.buffer[a.writeIndex] = v.left();
+        b.buffer[a.writeIndex] = v.right();
+        a.writeAndAdvanceIndices();
+        b.readIndex = a.readIndex;
+        b.writeIndex = a.writeIndex;
+    }
+
+    static void processPair(FractionalDelayLine& a, FractionalDelayLine& b, StereoPair& x)
+    {
+        const StereoPair d = readPair(a, b, x);
+        writeAndAdvancePair(a, b, x);
+        x = d;
     }
 
     int getSize() const { return size; }
     double getDelay() const { return delay; }
 
 private:
+    void writeAndAdvanceIndices()
+    {
+        if (++readIndex == size)
+            readIndex = 0;
+        if (++writeIndex == size)
+            writeIndex = 0;
+    }
+
     std::unique_ptr<double[]> buffer;
     int size = 0;
     int writeIndex = 0;

@@ -15,16 +15,6 @@ class MyTail : public Tail
 public:
     struct Channel
     {
-        double process(double x)
-        {
-            const double s0 = stages[0].process(feedback * feedbackGain + x);
-            const double s1 = stages[1].process(s0 * feedbackGain + x);
-            const double s2 = stages[2].process(s1 * feedbackGain + x);
-            const double s3 = stages[3].process(s2 * feedbackGain + x);
-            feedback = s3;
-            return s1 + s0 + s2 + s3;
-        }
-
         // Delays in ms (all-pass A, all-pass B, delay line): distinct per stage so that the echoes
         // of the four stages do not pile up on a common period.
         std::array<TailStage, 4> stages{TailStage{13, 23, 49}, TailStage{17, 31, 53}, TailStage{21, 33, 63},
@@ -35,10 +25,26 @@ public:
 
     void setSampleRate(double fs) override;
     void setBufferSizing(BufferSizing sizing) override;
+    // Per channel: s0 = stage0(feedback g + x), s1 = stage1(s0 g + x), s2 and s3 likewise, then
+    // feedback = s3 and the output s1 + s0 + s2 + s3. Every setter changes both channels alike and
+    // their stages are built alike, so the channels share every delay, gain, coefficient and
+    // position and run as one pair.
     void process(double& left, double& right) override
     {
-        left = leftChannel.process(left);
-        right = rightChannel.process(right);
+        using P = StereoPair;
+        const P x = P::of(left, right);
+        const P g = P::both(leftChannel.feedbackGain);
+        auto& l = leftChannel.stages;
+        auto& r = rightChannel.stages;
+        const P s0 = TailStage::processPair(l[0], r[0], P::of(leftChannel.feedback, rightChannel.feedback) * g + x);
+        const P s1 = TailStage::processPair(l[1], r[1], s0 * g + x);
+        const P s2 = TailStage::processPair(l[2], r[2], s1 * g + x);
+        const P s3 = TailStage::processPair(l[3], r[3], s2 * g + x);
+        leftChannel.feedback = s3.left();
+        rightChannel.feedback = s3.right();
+        const P out = s1 + s0 + s2 + s3;
+        left = out.left();
+        right = out.right();
     }
     // The curve (0.95 p^1.75)^2 spreads the useful decays over the whole range; 100 % stays stable.
     void setDecay(double percent) override;

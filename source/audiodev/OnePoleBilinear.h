@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiodev/OnePole.h"
+#include "audiodev/StereoPair.h"
 
 #include <cmath>
 
@@ -35,6 +36,21 @@ template <bool isHighPass> struct OnePoleBilinear
         const double y = Smoothing::flushSubnormal(sum);
         x1 = x;
         y1 = y;
+        return y;
+    }
+
+    // process on the two channels of a symmetric owner (same cut-off and rate).
+    static StereoPair processPair(OnePoleBilinear& a, OnePoleBilinear& b, StereoPair x)
+    {
+        const StereoPair x1 = StereoPair::of(a.x1, b.x1);
+        const StereoPair y1 = StereoPair::of(a.y1, b.y1);
+        const StereoPair b0 = StereoPair::both(a.b0), b1 = StereoPair::both(a.b1), a1 = StereoPair::both(a.a1);
+        const StereoPair sum = isHighPass ? b1 * x1 + b0 * x - a1 * y1 : b0 * x + b1 * x1 - a1 * y1;
+        const StereoPair y = sum.flushedSubnormal();
+        a.x1 = x.left();
+        b.x1 = x.right();
+        a.y1 = y.left();
+        b.y1 = y.right();
         return y;
     }
 

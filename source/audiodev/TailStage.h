@@ -28,6 +28,16 @@ struct TailStage
         return lowPass.process(x);
     }
 
+    // process on the same stage of both channels of a tail that configures its channels alike.
+    static StereoPair processPair(TailStage& a, TailStage& b, StereoPair x)
+    {
+        AllPass2<1000>::processPair(a.allPassA, b.allPassA, x);
+        AllPass2<1000>::processPair(a.allPassB, b.allPassB, x);
+        FractionalDelayLine::processPair(a.delay, b.delay, x);
+        x = OnePoleHighPass::processPair(a.highPass, b.highPass, x);
+        return OnePoleLowPass::processPair(a.lowPass, b.lowPass, x);
+    }
+
     AllPass2<1000> allPassA;
     AllPass2<1000> allPassB;
     FractionalDelayLine delay;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 using AudioDev::ReverbAlgo::MyTail;
 using AudioDev::ReverbAlgo::TailStage;
@@ -106,4 +107,49 @@ TEST(MyTail, FeedbackLengthensTheTail)
     const double without = energyAfter(0, 22050);
     const double with = energyAfter(100, 22050);
     EXPECT_LT(without, with * 1e-3);
+}
+
+// Both channels run as one pair; each must still be exactly the single-channel recursion
+// (s0 = stage0(feedback g + x), ..., feedback = s3, output s1 + s0 + s2 + s3) on its own input.
+TEST(MyTail, EachChannelIsTheSingleChannelRecursionBitForBit)
+{
+    MyTail tail;
+    tail.setDecay(90);
+    tail.setLowCut(320);
+    tail.setHighCut(5000);
+    tail.setSampleRate(44100);
+    const double g = tail.left().feedbackGain;
+
+    struct Reference
+    {
+        std::array<TailStage, 4> stages{TailStage{13, 23, 49}, TailStage{17, 31, 53}, TailStage{21, 33, 63},
+                                        TailStage{27, 37, 71}};
+        double feedback = 0;
+        double process(double x, double g)
+        {
+            const double s0 = stages[0].process(feedback * g + x);
+            const double s1 = stages[1].process(s0 * g + x);
+            const double s2 = stages[2].process(s1 * g + x);
+            const double s3 = stages[3].process(s2 * g + x);
+            feedback = s3;
+            return s1 + s0 + s2 + s3;
+        }
+    } left, right;
+    for (auto* channel : {&left, &right})
+        for (auto& stage : channel->stages)
+        {
+            stage.highPass.setCutoff(320);
+            stage.lowPass.setCutoff(5000);
+            stage.setSampleRate(44100);
+        }
+
+    for (int n = 0; n < 30000; ++n)
+    {
+        const double xl = n < 2000 ? std::sin(n * 0.05) * 0.5 : 0.0;
+        const double xr = n == 7 ? -1.0 : (n < 3000 ? 0.2 * std::sin(n * 0.31) : 0.0);
+        double l = xl, r = xr;
+        tail.process(l, r);
+        ASSERT_EQ(l, left.process(xl, g)) << "left, sample " << n;
+        ASSERT_EQ(r, right.process(xr, g)) << "right, sample " << n;
+    }
 }
