@@ -251,10 +251,8 @@ void AudioDevEffect::processChunk(double* left, double* right, int n, int numCha
     }
     phaser.feedback = lastPhaserFeedback;
 
-    for (int i = 0; i < n; ++i)
-        transientShaper1.process(L[i], R[i]);
-    for (int i = 0; i < n; ++i)
-        transientShaper2.process(L[i], R[i]);
+    transientShaper1.processBlock(L, R, n);
+    transientShaper2.processBlock(L, R, n);
 
     if (psyEnabled)
     {
@@ -283,11 +281,7 @@ void AudioDevEffect::processChunk(double* left, double* right, int n, int numCha
     }
 
     if (phaserEnabled)
-        for (int i = 0; i < n; ++i)
-        {
-            phaser.feedback = phaserFeedback[i];
-            phaser.process(L[i], R[i]);
-        }
+        phaser.processBlock(L, R, phaserFeedback, n);
     if (reverbEnabled)
         for (int i = 0; i < n; ++i)
             reverb.process(L[i], R[i]);

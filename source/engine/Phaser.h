@@ -39,4 +39,11 @@ struct Phaser
     void setLfoFrequency(double hz);
     void setSampleRate(double fs);
     void process(double& left, double& right);
+    // n periods in place, the feedback gain of period i being feedbacks[i] (it is left at the
+    // last one); the same result as setting feedback and calling process for each in turn.
+    void processBlock(double* left, double* right, const double* feedbacks, int n);
+
+private:
+    // Steps the sweep by one period and returns that period's all-pass coefficient.
+    double nextCoefficient();
 };

@@ -2,6 +2,7 @@
 
 #include "audiodev/FastMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 TransientShaper::TransientShaper()
@@ -24,17 +25,37 @@ double TransientShaper::levelLog2(double envelope) const
 
 void TransientShaper::process(double& left, double& right)
 {
-    const double x = (std::abs(left) + std::abs(right)) * 0.5;
-    envelopeA.step(x);
-    envelopeB.step(x);
-    // A neutral shaper still follows the level, so switching it on later starts from settled
-    // envelopes; only the logarithms are skipped, since the gain would be exactly 1.
-    if (amount == 0)
-        return;
-    // 10^((dA - dB) amount / 20) with the levels in dB is 2^((lA - lB) amount) with them in
-    // octaves of amplitude, which saves the scaling and uses the cheaper base-2 functions.
-    const double difference = levelLog2(envelopeA.envelope) - levelLog2(envelopeB.envelope);
-    const double g = AudioDev::FastMath::exp2(difference * amount);
-    left = g * left;
-    right = g * right;
+    processBlock(&left, &right, 1);
+}
+
+void TransientShaper::processBlock(double* left, double* right, int n)
+{
+    constexpr int stretch = 64;
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int count = std::min(stretch, n - start);
+        // The followers depend on their previous values; the gains only on the followers. Stepping
+        // the followers through the stretch first lets the gains' logarithms and powers of
+        // consecutive samples overlap.
+        double levelA[stretch], levelB[stretch];
+        for (int i = 0; i < count; ++i)
+        {
+            const double x = (std::abs(left[start + i]) + std::abs(right[start + i])) * 0.5;
+            levelA[i] = envelopeA.step(x);
+            levelB[i] = envelopeB.step(x);
+        }
+        // A neutral shaper still follows the level, so switching it on later starts from settled
+        // envelopes; only the logarithms are skipped, since the gain would be exactly 1.
+        if (amount == 0)
+            continue;
+        for (int i = 0; i < count; ++i)
+        {
+            // 10^((dA - dB) amount / 20) with the levels in dB is 2^((lA - lB) amount) with them in
+            // octaves of amplitude, which saves the scaling and uses the cheaper base-2 functions.
+            const double difference = levelLog2(levelA[i]) - levelLog2(levelB[i]);
+            const double g = AudioDev::FastMath::exp2(difference * amount);
+            left[start + i] = g * left[start + i];
+            right[start + i] = g * right[start + i];
+        }
+    }
 }

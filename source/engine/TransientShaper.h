@@ -16,6 +16,8 @@ struct TransientShaper
     TransientShaper();
 
     void process(double& left, double& right);
+    // n periods in place; the same as process on each in turn.
+    void processBlock(double* left, double* right, int n);
 
 private:
     // The follower's level as log2 of its amplitude, floorDb below the threshold.
