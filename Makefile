@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: fuzz-build fuzz-check all install-deps configure build demo install-user test test-asan test-tsan soak bench artwork screenshot clean
+.PHONY: fuzz-build fuzz-check windows test-windows all install-deps configure build demo install-user test test-asan test-tsan soak bench artwork screenshot clean
 
 all: build
 
@@ -82,6 +82,26 @@ fuzz: fuzz-build
 fuzz-check: fuzz-build
 	@$(FUZZ_RUN) -runs=0 $(FUZZ_DIR)/corpus
 	@$(FUZZ_RUN) -seed=1 -runs=$(FUZZ_CHECK_RUNS) $(FUZZ_DIR)/corpus
+
+# Windows x64: the VST3 and VST 2-compatible libraries, cross-built with mingw-w64, and tested
+# under wine64 by a Windows build of a JUCE host.
+WINDOWS_DIR = out/windows
+WINDOWS_DEPS_DIR = out/windows-deps
+WINDOWS_ARTEFACTS = $(WINDOWS_DIR)/Velmor_artefacts/Release
+windows:
+	@scripts/install-deps.sh windows
+	@JOBS=$(JOBS) scripts/build-windows-deps.sh $(WINDOWS_DEPS_DIR)
+	@mkdir -p $(WINDOWS_DIR) && cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
+		-DVELMOR_WINDOWS_DEPS_PREFIX=$(abspath $(WINDOWS_DEPS_DIR))/prefix > $(WINDOWS_DIR)/configure.log 2>&1 \
+		|| { cat $(WINDOWS_DIR)/configure.log; exit 1; }
+	@cmake --build $(WINDOWS_DIR) --target Velmor_VST3 Velmor_VST -j $(JOBS)
+	@echo "  VST3 (Windows x64)   $(WINDOWS_ARTEFACTS)/VST3/Velmor.vst3"
+	@echo "  VST 2 (Windows x64)  $(WINDOWS_ARTEFACTS)/VST/Velmor.dll"
+
+test-windows: windows
+	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host -j $(JOBS)
+	@scripts/test-windows.sh $(WINDOWS_DIR)
 
 # One hour of varied, automated audio per flavour (SOAK_MINUTES to change); not part of make test.
 SOAK_MINUTES ?= 60

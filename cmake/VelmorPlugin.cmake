@@ -2,10 +2,15 @@
 
 # Sanitizer builds switch LV2 off: JUCE writes the LV2 description with a helper program that loads
 # the plug-in library, and an uninstrumented program cannot load an instrumented library.
+# The Windows build (cross-compiled, see cmake/toolchains) makes the two plug-in libraries only.
 option(VELMOR_BUILD_LV2 "Build the LV2 format" ON)
-set(VELMOR_FORMATS VST3 Standalone)
-if(VELMOR_BUILD_LV2)
-    list(APPEND VELMOR_FORMATS LV2)
+if(WIN32)
+    set(VELMOR_FORMATS VST3)
+else()
+    set(VELMOR_FORMATS VST3 Standalone)
+    if(VELMOR_BUILD_LV2)
+        list(APPEND VELMOR_FORMATS LV2)
+    endif()
 endif()
 
 if(VELMOR_AAX_SDK_PATH)
@@ -17,8 +22,16 @@ endif()
 
 # Without the vendor's headers, the version-2 format is built against FST (Debian's fst-dev), a free
 # declaration of that interface, which source/formats presents under the include names JUCE uses.
-if(NOT VELMOR_VST2_SDK_PATH AND EXISTS /usr/include/pluginterfaces/fst/aeffect.h)
+set(VELMOR_FST_DIR /usr/include/pluginterfaces/fst)
+if(NOT VELMOR_VST2_SDK_PATH AND EXISTS ${VELMOR_FST_DIR}/aeffect.h)
     set(VELMOR_VST2_SDK_PATH ${PROJECT_SOURCE_DIR}/source/formats)
+    # A cross-compiler does not search the build machine's /usr/include (nor should it: the C
+    # library's headers are there), so FST's folder alone is made visible through a link.
+    if(CMAKE_CROSSCOMPILING)
+        file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fst/pluginterfaces)
+        file(CREATE_LINK ${VELMOR_FST_DIR} ${CMAKE_BINARY_DIR}/fst/pluginterfaces/fst SYMBOLIC)
+        set(VELMOR_FST_INCLUDE_DIR ${CMAKE_BINARY_DIR}/fst)
+    endif()
 endif()
 
 if(VELMOR_VST2_SDK_PATH)
@@ -57,6 +70,7 @@ target_sources(Velmor PRIVATE ${VELMOR_PLUGIN_SOURCES} source/engine/EffectBlock
 
 target_include_directories(Velmor PUBLIC
     source
+    ${VELMOR_FST_INCLUDE_DIR}
     # Our own declarations of the version-2 state-chunk record that the VST3 adapter reads and
     # writes when it replaces an earlier version-2 plug-in.
     source/formats)
@@ -71,9 +85,21 @@ target_compile_definitions(Velmor PUBLIC
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
 # Debian's JUCE keeps its modules but not their bundled codecs: it compiles against the system
-# libraries without putting them on the link line.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VELMOR_SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg libpng zlib)
+# libraries without putting them on the link line. On Windows, libpng and libjpeg come from the
+# prefix scripts/build-windows-deps.sh fills, zlib from mingw's; the plug-in reads no audio files
+# there, so the audio codecs are left out.
+if(WIN32)
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    add_library(velmor_system_codecs INTERFACE)
+    target_link_libraries(velmor_system_codecs INTERFACE PNG::PNG JPEG::JPEG)
+    target_compile_definitions(Velmor PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(VELMOR_SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg libpng zlib)
+    add_library(velmor_system_codecs INTERFACE)
+    target_link_libraries(velmor_system_codecs INTERFACE PkgConfig::VELMOR_SYSTEM_CODECS jpeg)
+endif()
 
 # The editor's images and fonts. The fonts keep their own file names in resources/fonts; copies under
 # the names the editor code refers to give the resource identifiers it expects.
@@ -106,8 +132,7 @@ target_link_libraries(Velmor
         juce::juce_audio_utils
         juce::juce_audio_processors
         juce::juce_gui_basics
-        PkgConfig::VELMOR_SYSTEM_CODECS
-        jpeg
+        velmor_system_codecs
     PUBLIC
         juce::juce_recommended_config_flags)
 
@@ -115,6 +140,20 @@ target_link_libraries(Velmor
 # "lib" prefix.
 if(TARGET Velmor_VST)
     set_target_properties(Velmor_VST PROPERTIES PREFIX "")
+endif()
+
+# Windows shows the maker and version of each library from its version resource.
+if(WIN32)
+    string(REPLACE "." ";" VELMOR_VERSION_PARTS "${VELMOR_VERSION}")
+    list(GET VELMOR_VERSION_PARTS 0 VELMOR_VERSION_MAJOR)
+    list(GET VELMOR_VERSION_PARTS 1 VELMOR_VERSION_MINOR)
+    list(GET VELMOR_VERSION_PARTS 2 VELMOR_VERSION_PATCH)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/VelmorVersion.rc.in ${CMAKE_BINARY_DIR}/VelmorVersion.rc @ONLY)
+    foreach(format IN ITEMS VST3 VST AAX)
+        if(TARGET Velmor_${format})
+            target_sources(Velmor_${format} PRIVATE ${CMAKE_BINARY_DIR}/VelmorVersion.rc)
+        endif()
+    endforeach()
 endif()
 
 # Debian's CMake drops the LV2 URI on its way to the LV2 wrapper; give it the URI directly.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, exactly the Debian packages that building and testing Velmor need.
 # Idempotent: packages already present are skipped, and nothing runs when all are there.
-# Works as root or through sudo.
+# Works as root or through sudo. With the argument "windows", installs what cross-building the
+# Windows plug-ins and testing them under Wine need instead.
 set -euo pipefail
 
 packages=(
@@ -24,6 +25,16 @@ packages=(
   # make screenshot: rests the pointer on a knob to show its value
   xdotool
 )
+
+if [ "${1:-}" = "windows" ]; then
+  packages=(
+    cmake ninja-build pkg-config ccache juce-modules-source fst-dev libgtest-dev
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+    # libpng and libjpeg are built from Debian's source packages
+    dpkg-dev
+    wine64 xvfb xauth x11-utils xdotool imagemagick
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

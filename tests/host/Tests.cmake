@@ -27,8 +27,7 @@ add_executable(velmor_vst3_tests
 target_link_libraries(velmor_vst3_tests PRIVATE
     juce::juce_audio_processors
     juce::juce_recommended_config_flags
-    PkgConfig::VELMOR_SYSTEM_CODECS
-    jpeg
+    velmor_system_codecs
     GTest::gtest
     ${CMAKE_DL_LIBS})
 target_compile_definitions(velmor_vst3_tests PRIVATE

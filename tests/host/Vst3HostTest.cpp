@@ -1,16 +1,113 @@
 // The VST3 bundle as VST3 hosts see it: loaded through JUCE's VST3 hosting, and its factory read
-// directly from the shared object.
+// directly from the library inside it. Built for Linux and, cross-compiled, for Windows (run under
+// Wine).
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+#ifdef _WIN32
+ #define NOMINMAX
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+#endif
 
 namespace
 {
+#ifdef _WIN32
+// JUCE's host accepts the bundle folder only where the shell treats it as one; under Wine it is
+// given the library inside, as hosts that scan for files do.
+const juce::String bundlePath = juce::String(VELMOR_VST3_BUNDLE) + "/Contents/x86_64-win/Velmor.vst3";
+const juce::String libraryPath = bundlePath;
+#else
 const juce::String bundlePath = VELMOR_VST3_BUNDLE;
+const juce::String libraryPath = bundlePath + "/Contents/x86_64-linux/Velmor.so";
+#endif
+
+// The library opened as a host opens it before asking for its factory: on Windows through
+// InitDll/ExitDll, elsewhere through ModuleEntry/ModuleExit with the library's handle.
+class PluginLibrary
+{
+public:
+    explicit PluginLibrary(const juce::String& path)
+    {
+#ifdef _WIN32
+        handle = LoadLibraryW(path.toWideCharPointer());
+#else
+        handle = dlopen(path.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+#endif
+    }
+
+    ~PluginLibrary()
+    {
+        if (entered)
+        {
+#ifdef _WIN32
+            if (auto exitDll = symbol<bool (*)()>("ExitDll"))
+                exitDll();
+#else
+            if (auto moduleExit = symbol<bool (*)()>("ModuleExit"))
+                moduleExit();
+#endif
+        }
+#ifdef _WIN32
+        if (handle != nullptr)
+            FreeLibrary(handle);
+#else
+        if (handle != nullptr)
+            dlclose(handle);
+#endif
+    }
+
+    bool isOpen() const { return handle != nullptr; }
+
+    bool enter()
+    {
+#ifdef _WIN32
+        auto initDll = symbol<bool (*)()>("InitDll");
+        entered = initDll != nullptr && initDll();
+#else
+        auto moduleEntry = symbol<bool (*)(void*)>("ModuleEntry");
+        entered = moduleEntry != nullptr && moduleEntry(handle);
+#endif
+        return entered;
+    }
+
+    template <typename Function>
+    Function symbol(const char* name) const
+    {
+#ifdef _WIN32
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+#else
+        return reinterpret_cast<Function>(dlsym(handle, name));
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    HMODULE handle = nullptr;
+#else
+    void* handle = nullptr;
+#endif
+    bool entered = false;
+};
+
+// A class ID as the 32 hex digits of its text form. Where the SDK keeps IDs in COM's layout
+// (Windows), the first three groups are stored least significant byte first.
+juce::String classIdText(const Steinberg::TUID cid)
+{
+#if COM_COMPATIBLE
+    const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+#else
+    const int order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#endif
+    juce::String text;
+    for (int index : order)
+        text << juce::String::toHexString(int(uint8_t(cid[index]))).paddedLeft('0', 2).toUpperCase();
+    return text;
+}
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double sampleRate = 48000, int blockSize = 512)
 {
@@ -135,18 +232,12 @@ TEST(Vst3Host, ProcessesAudioInBlocks)
 
 TEST(Vst3Factory, ClassIdsAndStrings)
 {
-    const juce::String library = bundlePath + "/Contents/x86_64-linux/Velmor.so";
-    void* handle = dlopen(library.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-
-    using ModuleEntry = bool (*)(void*);
-    using ModuleExit = bool (*)();
-    using GetFactory = Steinberg::IPluginFactory* (*)();
-    auto entry = reinterpret_cast<ModuleEntry>(dlsym(handle, "ModuleEntry"));
-    auto exit = reinterpret_cast<ModuleExit>(dlsym(handle, "ModuleExit"));
-    auto getFactory = reinterpret_cast<GetFactory>(dlsym(handle, "GetPluginFactory"));
-    ASSERT_TRUE(entry && exit && getFactory);
-    ASSERT_TRUE(entry(handle));
+    PluginLibrary library(libraryPath);
+    ASSERT_TRUE(library.isOpen()) << libraryPath;
+    using GetFactory = Steinberg::IPluginFactory*(PLUGIN_API*)();
+    auto getFactory = library.symbol<GetFactory>("GetPluginFactory");
+    ASSERT_NE(getFactory, nullptr);
+    ASSERT_TRUE(library.enter());
 
     Steinberg::IPluginFactory* factory = getFactory();
     ASSERT_NE(factory, nullptr);
@@ -170,9 +261,7 @@ TEST(Vst3Factory, ClassIdsAndStrings)
     {
         Steinberg::PClassInfo2 classInfo;
         ASSERT_EQ(factory2->getClassInfo2(i, &classInfo), Steinberg::kResultOk);
-        juce::String id;
-        for (auto byte : classInfo.cid)
-            id << juce::String::toHexString(int(uint8_t(byte))).paddedLeft('0', 2).toUpperCase();
+        const juce::String id = classIdText(classInfo.cid);
         idsByCategory[classInfo.category] = id;
         EXPECT_STREQ(classInfo.name, "Velmor");
         EXPECT_STREQ(classInfo.vendor, "Tamrik");
@@ -187,6 +276,4 @@ TEST(Vst3Factory, ClassIdsAndStrings)
 
     factory2->release();
     factory->release();
-    exit();
-    dlclose(handle);
 }

@@ -1,7 +1,7 @@
 # velmor-render end to end: the tests run the built binary on real files.
 add_executable(velmor_render_tests ${CMAKE_CURRENT_LIST_DIR}/RenderCommandTest.cpp)
 target_link_libraries(velmor_render_tests PRIVATE
-    velmor_juce_headers velmor_dsp PkgConfig::VELMOR_SYSTEM_CODECS jpeg velmor_warnings GTest::gtest GTest::gtest_main)
+    velmor_juce_headers velmor_dsp velmor_system_codecs velmor_warnings GTest::gtest GTest::gtest_main)
 target_compile_definitions(velmor_render_tests PRIVATE VELMOR_RENDER_BINARY="$<TARGET_FILE:velmor-render>"
     VELMOR_DEMO_BINARY="$<TARGET_FILE:velmor-demo>")
 add_dependencies(velmor_render_tests velmor-render velmor-demo)
