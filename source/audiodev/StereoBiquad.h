@@ -26,6 +26,10 @@ struct StereoBiquad
     // FastMath (within 2.5e-16 of the library's), so the coefficients may differ from update()'s
     // in the last place. A later update() always redesigns exactly.
     void updateSwept();
+    // updateSwept of two filters at once, with the same result for each. Two low- or high-pass
+    // filters (the band edges of a swept loop) share every step of their designs as one pair;
+    // other shapes are designed one after the other.
+    static void updateSweptPair(StereoBiquad& first, StereoBiquad& second);
     void setSampleRate(double fs);
 
     void process(double& l, double& r)

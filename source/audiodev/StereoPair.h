@@ -25,6 +25,13 @@ struct StereoPair
     friend StereoPair operator+(StereoPair a, StereoPair b) { return {_mm_add_pd(a.v, b.v)}; }
     friend StereoPair operator-(StereoPair a, StereoPair b) { return {_mm_sub_pd(a.v, b.v)}; }
     friend StereoPair operator*(StereoPair a, StereoPair b) { return {_mm_mul_pd(a.v, b.v)}; }
+    friend StereoPair operator/(StereoPair a, StereoPair b) { return {_mm_div_pd(a.v, b.v)}; }
+
+    // The lanes chosen negated, as the unary minus does it (the sign bit flipped).
+    StereoPair negatedWhere(bool negateLeft, bool negateRight) const
+    {
+        return {_mm_xor_pd(v, _mm_set_pd(negateRight ? -0.0 : 0.0, negateLeft ? -0.0 : 0.0))};
+    }
 
     // Smoothing::flushSubnormal on each lane: magnitudes below the limit (zeros included) become +0.
     StereoPair flushedSubnormal() const
@@ -32,6 +39,13 @@ struct StereoPair
         const __m128d tiny = _mm_and_pd(_mm_cmpgt_pd(v, _mm_set1_pd(-Smoothing::subnormalLimit)),
                                         _mm_cmplt_pd(v, _mm_set1_pd(Smoothing::subnormalLimit)));
         return {_mm_andnot_pd(tiny, v)};
+    }
+
+    // Per lane: thenValue where a < b, elseValue otherwise (also where either is NaN).
+    static StereoPair ifLess(StereoPair a, StereoPair b, StereoPair thenValue, StereoPair elseValue)
+    {
+        const __m128d less = _mm_cmplt_pd(a.v, b.v);
+        return {_mm_or_pd(_mm_and_pd(less, thenValue.v), _mm_andnot_pd(less, elseValue.v))};
     }
 #else
     double l, r;
@@ -44,10 +58,21 @@ struct StereoPair
     friend StereoPair operator+(StereoPair a, StereoPair b) { return {a.l + b.l, a.r + b.r}; }
     friend StereoPair operator-(StereoPair a, StereoPair b) { return {a.l - b.l, a.r - b.r}; }
     friend StereoPair operator*(StereoPair a, StereoPair b) { return {a.l * b.l, a.r * b.r}; }
+    friend StereoPair operator/(StereoPair a, StereoPair b) { return {a.l / b.l, a.r / b.r}; }
+
+    StereoPair negatedWhere(bool negateLeft, bool negateRight) const
+    {
+        return {negateLeft ? -l : l, negateRight ? -r : r};
+    }
 
     StereoPair flushedSubnormal() const
     {
         return {Smoothing::flushSubnormal(l), Smoothing::flushSubnormal(r)};
+    }
+
+    static StereoPair ifLess(StereoPair a, StereoPair b, StereoPair thenValue, StereoPair elseValue)
+    {
+        return {a.l < b.l ? thenValue.l : elseValue.l, a.r < b.r ? thenValue.r : elseValue.r};
     }
 #endif
 };

@@ -204,8 +204,7 @@ void AudioDevEffect::processChunk(double* left, double* right, int n, int numCha
         delayLine.loopLowPass.frequency = std::max(highCutHz / b, 20.0);
         if (modulationEnabled)
         {
-            delayLine.loopHighPass.updateSwept();
-            delayLine.loopLowPass.updateSwept();
+            AudioDev::Filters::StereoBiquad::updateSweptPair(delayLine.loopHighPass, delayLine.loopLowPass);
         }
         else
         {
@@ -299,8 +298,8 @@ void AudioDevEffect::processChunk(double* left, double* right, int n, int numCha
         left[i] = wL + inL[i] * gd;
         right[i] = wR + inR[i] * gd;
 
-        dryMeter.track((std::abs(inR[i] * gd) + std::abs(inL[i] * gd)) * 0.5);
-        wetMeter.track((std::abs(wR) + std::abs(wL)) * 0.5);
+        LevelFollower::trackPair(dryMeter, wetMeter, (std::abs(inR[i] * gd) + std::abs(inL[i] * gd)) * 0.5,
+                                 (std::abs(wR) + std::abs(wL)) * 0.5);
     }
 }
 

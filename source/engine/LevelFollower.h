@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audiodev/AttackReleaseEnvelope.h"
-#include "audiodev/FastMath.h"
+#include "audiodev/FastMathPair.h"
 
 #include <atomic>
 #include <cmath>
@@ -25,14 +25,31 @@ public:
 
     void track(double x)
     {
-        const double levelDb = x < threshold ? floorDb : 20.0 * AudioDev::FastMath::log10(std::abs(x));
-        envelope.step(levelDb);
-        level.store(envelope.envelope, std::memory_order_relaxed);
+        stepLevel(x < threshold ? floorDb : 20.0 * AudioDev::FastMath::log10(std::abs(x)));
+    }
+
+    // track on two followers at once: both levels in dB come from one paired logarithm, each
+    // lane exactly as track would take it.
+    static void trackPair(LevelFollower& first, LevelFollower& second, double firstX, double secondX)
+    {
+        using P = AudioDev::StereoPair;
+        const P x = P::of(firstX, secondX);
+        const P levelDb =
+            P::ifLess(x, P::both(threshold), P::both(floorDb),
+                      P::both(20.0) * AudioDev::FastMath::log10(P::of(std::abs(firstX), std::abs(secondX))));
+        first.stepLevel(levelDb.left());
+        second.stepLevel(levelDb.right());
     }
 
     double getLevelDb() const { return level.load(std::memory_order_relaxed); }
 
 private:
+    void stepLevel(double levelDb)
+    {
+        envelope.step(levelDb);
+        level.store(envelope.envelope, std::memory_order_relaxed);
+    }
+
     AudioDev::Smoothing::AttackReleaseEnvelope envelope;
     std::atomic<double> level{floorDb};
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 using namespace AudioDev::Filters;
 
@@ -96,4 +98,51 @@ TEST(StereoBiquadCascade, EqualsTwoSectionsInSeriesPerChannel)
     cascade.process(l, r);
     EXPECT_EQ(l, l2.coefficients.b0 * l1.coefficients.b0);
     EXPECT_EQ(r, 0.0);
+}
+
+// Designing two swept filters as a pair must give each the coefficients its own updateSwept gives,
+// bit for bit, for every combination of shapes (pass shapes share the pair, others fall back).
+TEST(StereoBiquad, SweptPairMatchesTwoSweptUpdates)
+{
+    const std::pair<BiquadType, BiquadType> shapes[] = {
+        {BiquadType::HighPass, BiquadType::LowPass}, {BiquadType::LowPass, BiquadType::HighPass},
+        {BiquadType::LowPass, BiquadType::LowPass},  {BiquadType::HighPass, BiquadType::HighPass},
+        {BiquadType::Peak, BiquadType::LowPass},     {BiquadType::HighPass, BiquadType::HighShelf},
+    };
+    auto sameBits = [](const BiquadCoefficients& a, const BiquadCoefficients& b)
+    { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const auto& [firstType, secondType] : shapes)
+    {
+        StereoBiquad pairedFirst, pairedSecond, aloneFirst, aloneSecond;
+        for (StereoBiquad* f : {&pairedFirst, &aloneFirst})
+        {
+            f->type = firstType;
+            f->q = 0.75;
+            f->gainDb = -3;
+            f->setSampleRate(48000);
+        }
+        for (StereoBiquad* f : {&pairedSecond, &aloneSecond})
+        {
+            f->type = secondType;
+            f->q = 1.3;
+            f->gainDb = 2;
+            f->setSampleRate(44100);
+        }
+        int mismatches = 0;
+        // From below the loop's lowest edge to beyond Nyquist, where the angle leaves the first turn.
+        for (double f = 5; f < 60000; f *= 1.013)
+        {
+            pairedFirst.frequency = aloneFirst.frequency = f;
+            pairedSecond.frequency = aloneSecond.frequency = 70000 - f;
+            StereoBiquad::updateSweptPair(pairedFirst, pairedSecond);
+            aloneFirst.updateSwept();
+            aloneSecond.updateSwept();
+            if (!sameBits(pairedFirst.left.coefficients, aloneFirst.left.coefficients) ||
+                !sameBits(pairedFirst.right.coefficients, aloneFirst.left.coefficients) ||
+                !sameBits(pairedSecond.left.coefficients, aloneSecond.left.coefficients) ||
+                !sameBits(pairedSecond.right.coefficients, aloneSecond.left.coefficients))
+                ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0) << "shapes " << int(firstType) << ", " << int(secondType);
+    }
 }
