@@ -6,6 +6,7 @@
 
 #include "BenchSupport.h"
 #include "LspArtisticDelay.h"
+#include "ProfileRun.h"
 #include "MusicLikeSignal.h"
 #include "RenderCheck.h"
 
@@ -179,6 +180,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], renderCheckFlag, std::strlen(renderCheckFlag)) == 0)
             return runRenderCheck(argv[i] + std::strlen(renderCheckFlag));
+    // --velmor_profile=FLAVOUR[,RATE] processes a fixed stretch for instruction counts.
+    const char* profileFlag = "--velmor_profile=";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], profileFlag, std::strlen(profileFlag)) == 0)
+            return runProfile(argv[i] + std::strlen(profileFlag));
 
     // Others compile on this machine too: repeat every benchmark and interleave the repetitions,
     // so a busy moment spreads over Velmor and the peer alike rather than hitting one of them.

@@ -26,13 +26,7 @@ template <typename Process> void runBlocks(benchmark::State& state, Process proc
     std::size_t position = 0;
     for (auto _ : state)
     {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            left[i] = input.left[position];
-            right[i] = input.right[position];
-            if (++position == input.size())
-                position = 0;
-        }
+        input.copyLooped(position, left.data(), right.data(), blockSize);
         const ScopedFlushToZero flush;
         for (int i = 0; i < blockSize; ++i)
             process(left[i], right[i]);

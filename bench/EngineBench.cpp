@@ -29,13 +29,7 @@ public:
 
     void processInputBlock()
     {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            left[i] = input.left[position];
-            right[i] = input.right[position];
-            if (++position == input.size())
-                position = 0;
-        }
+        input.copyLooped(position, left.data(), right.data(), blockSize);
         processBlock();
     }
 

@@ -17,6 +17,18 @@ struct MusicLikeSignal
 
     std::size_t size() const { return left.size(); }
 
+    // The next n frames of the signal, played as a loop from `position`, which moves on.
+    void copyLooped(std::size_t& position, double* toLeft, double* toRight, int n) const
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            toLeft[i] = left[position];
+            toRight[i] = right[position];
+            if (++position == size())
+                position = 0;
+        }
+    }
+
     // Generated once per rate and shared by every benchmark at that rate. The content is defined in
     // seconds, so 48 kHz and 192 kHz carry the same music and only the rate differs.
     static const MusicLikeSignal& at(double sampleRate)

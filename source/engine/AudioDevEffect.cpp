@@ -158,17 +158,20 @@ void AudioDevEffect::processSamples(double* left, double* right, int numSamples,
         processChunk(left + start, right + start, std::min(chunkSize, numSamples - start), numChannels);
 }
 
-// Everything up to the balance depends on the feedback loop and runs sample by sample. From there
-// on the chain only feeds forward, so each stage runs over the whole chunk before the next one
-// starts: every stage still sees its samples in order, so the result is the one of a sample at a
-// time, but the independent per-sample work of a stage (the shapers' logarithms, the reverb's
-// lines) overlaps from one sample to the next instead of waiting on the stage before.
+// Only the main delay line feeds back on itself; every other stage just feeds forward, and the
+// modulation depends on nothing but time. So each stage runs over the whole chunk before the next
+// one starts: every stage still sees its samples in order, so the result is the one of a sample at
+// a time, but the independent per-sample work of a stage (the modulation's sines and powers, the
+// loop filters' designs, the shapers' logarithms, the reverb's lines) overlaps from one sample to
+// the next instead of waiting on the stage before, and the loop itself runs with little else.
 void AudioDevEffect::processChunk(double* left, double* right, int n, int numChannels)
 {
+    using P = AudioDev::StereoPair;
+    using AudioDev::Filters::BiquadCoefficients;
     double inL[chunkSize], inR[chunkSize], L[chunkSize], R[chunkSize];
-    // Per-sample values of the modulation that later stages pick up.
-    double phaserFeedback[chunkSize], trimTarget[chunkSize];
-    double lastPhaserFeedback = phaser.feedback;
+    // Per-sample values of the modulation: the LFO (v), the band factor (b), and what later stages
+    // pick up.
+    double lfo[chunkSize], bandFactor[chunkSize], phaserFeedback[chunkSize], trimTarget[chunkSize];
 
     for (int i = 0; i < n; ++i)
     {
@@ -178,77 +181,124 @@ void AudioDevEffect::processChunk(double* left, double* right, int n, int numCha
             left[i] = 0.0;
         if (!std::isfinite(right[i]))
             right[i] = 0.0;
+        inL[i] = L[i] = left[i];
+        inR[i] = R[i] = numChannels == 1 ? inL[i] : right[i];
+    }
 
-        inL[i] = left[i];
-        inR[i] = numChannels == 1 ? inL[i] : right[i];
-        double l = inL[i];
-        double r = inR[i];
-
-        // Modulation: the LFO narrows and widens the repeat band, breathes the feedback, the phaser
-        // feedback, the chorus depth and the wet trim together.
-        double v = 0.5, b = 1, c = 1, d = 1;
-        if (modulationEnabled)
+    // Modulation: the LFO narrows and widens the repeat band, breathes the feedback, the phaser
+    // feedback, the chorus depth and the wet trim together. Standing still, v is 0.5 and b, c and d
+    // are 1.
+    // The wet trim 10^((3v - 2) / 20) is taken through the base-2 power.
+    constexpr double log2Of10 = 3.321928094887362;
+    if (modulationEnabled)
+    {
+        modulationLfo.processBlock(lfo, n);
+        // b = (2^(1/4))^v. The powers of two consecutive periods are taken together.
+        int i = 0;
+        for (; i + 1 < n; i += 2)
         {
-            v = modulationLfo.process();
-            b = AudioDev::FastMath::exp2(0.25 * v); // (2^(1/4))^v
-            d = 0.75 + 0.25 * v;
-            c = 0.5 + 0.5 * v;
+            const P v = P::of(lfo[i], lfo[i + 1]);
+            const P b = AudioDev::FastMath::exp2(P::both(0.25) * v);
+            const P trim =
+                AudioDev::FastMath::exp2((P::both(3) * v - P::both(2)) / P::both(20) * P::both(log2Of10));
+            bandFactor[i] = b.left();
+            bandFactor[i + 1] = b.right();
+            trimTarget[i] = trim.left();
+            trimTarget[i + 1] = wetCompensation = trim.right();
+            trimInput = lfo[i + 1];
         }
-
-        delayLine.left.feedback = d * feedbackPercent / 100;
-        delayLine.right.feedback = d * feedbackPercent / 100;
-
-        // Swept by the modulation, the band edges move every sample and take the cheaper trig;
-        // standing still they keep the exact design, which the Psy flavour's bit reduction needs.
-        delayLine.loopHighPass.frequency = std::min(b * lowCutHz, 20000.0);
-        delayLine.loopLowPass.frequency = std::max(highCutHz / b, 20.0);
-        if (modulationEnabled)
+        for (; i < n; ++i)
         {
-            AudioDev::Filters::StereoBiquad::updateSweptPair(delayLine.loopHighPass, delayLine.loopLowPass);
+            bandFactor[i] = AudioDev::FastMath::exp2(0.25 * lfo[i]);
+            trimTarget[i] = wetCompensation = AudioDev::FastMath::exp2((3 * lfo[i] - 2) / 20 * log2Of10);
+            trimInput = lfo[i];
         }
-        else
-        {
-            delayLine.loopHighPass.update();
-            delayLine.loopLowPass.update();
-        }
-
-        phaserFeedback[i] = lastPhaserFeedback = c * phaserFeedbackPercent / 100;
-
-        // The trim is a pure function of v, which stands still without modulation: the power is
-        // taken only when v differs from the last one.
-        if (v != trimInput || !(v == v))
+    }
+    else
+    {
+        // The trim is a pure function of v, so it is taken again only when v has moved.
+        const double v = 0.5;
+        if (v != trimInput)
         {
             trimInput = v;
-            // 10^((3v - 2) / 20), through the base-2 power.
-            constexpr double log2Of10 = 3.321928094887362;
             wetCompensation = AudioDev::FastMath::exp2((3 * v - 2) / 20 * log2Of10);
         }
-        trimTarget[i] = wetCompensation;
+        std::fill(trimTarget, trimTarget + n, wetCompensation);
+    }
+    auto depthFactor = [&](int i) { return modulationEnabled ? 0.5 + 0.5 * lfo[i] : 1.0; }; // c
+    auto feedbackFactor = [&](int i) { return modulationEnabled ? 0.75 + 0.25 * lfo[i] : 1.0; }; // d
 
-        // Stereo pre-delay: the right channel twice as late as the left.
+    for (int i = 0; i < n; ++i)
+        phaser.feedback = phaserFeedback[i] = depthFactor(i) * phaserFeedbackPercent / 100;
+
+    // The repeat band. Swept by the modulation, the edges move every sample: both filters are
+    // designed for each period here, as one pair and with the cheaper trig. Standing still they keep
+    // the exact design, which the Psy flavour's bit reduction needs, and it is taken only when the
+    // edges have moved.
+    auto& highPass = delayLine.loopHighPass;
+    auto& lowPass = delayLine.loopLowPass;
+    BiquadCoefficients highPassDesign[chunkSize], lowPassDesign[chunkSize];
+    if (modulationEnabled)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            highPass.frequency = std::min(bandFactor[i] * lowCutHz, 20000.0);
+            lowPass.frequency = std::max(highCutHz / bandFactor[i], 20.0);
+            AudioDev::Filters::StereoBiquad::updateSweptPair(highPass, lowPass);
+            highPassDesign[i] = highPass.left.coefficients;
+            lowPassDesign[i] = lowPass.left.coefficients;
+        }
+    }
+    else
+    {
+        const double b = 1;
+        highPass.frequency = std::min(b * lowCutHz, 20000.0);
+        lowPass.frequency = std::max(highCutHz / b, 20.0);
+        highPass.update();
+        lowPass.update();
+    }
+
+    // Stereo pre-delay: the right channel twice as late as the left.
+    for (int i = 0; i < n; ++i)
+    {
         const double e = preDelaySmoother.process(0.25 * preDelayAmount);
         preDelayLeft.setDelayMs(e / 2);
-        preDelayLeft.process(l);
+        preDelayLeft.process(L[i]);
         preDelayRight.setDelayMs(e);
-        preDelayRight.process(r);
+        preDelayRight.process(R[i]);
+    }
 
-        const double depth = chorusSmoother.process(c * chorusAmount) / 100;
+    for (int i = 0; i < n; ++i)
+    {
+        const double depth = chorusSmoother.process(depthFactor(i) * chorusAmount) / 100;
         chorusLeft.depth = depth;
         chorusRight.depth = depth;
-        chorusLeft.process(l);
-        chorusRight.process(r);
-
-        const double m = monoBlendSmoother.process(monoBlend);
-        const double a = (l + r) * 0.5 * m;
-        l = (1 - m) * l + a;
-        r = (1 - m) * r + a;
-
-        delayLine.process(l, r);
-
-        L[i] = l * panLeftGain * panNorm;
-        R[i] = r * panRightGain * panNorm;
+        chorusLeft.process(L[i]);
+        chorusRight.process(R[i]);
     }
-    phaser.feedback = lastPhaserFeedback;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double m = monoBlendSmoother.process(monoBlend);
+        const double a = (L[i] + R[i]) * 0.5 * m;
+        L[i] = (1 - m) * L[i] + a;
+        R[i] = (1 - m) * R[i] + a;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double feedback = feedbackFactor(i) * feedbackPercent / 100;
+        delayLine.left.feedback = feedback;
+        delayLine.right.feedback = feedback;
+        if (modulationEnabled)
+        {
+            highPass.left.coefficients = highPass.right.coefficients = highPassDesign[i];
+            lowPass.left.coefficients = lowPass.right.coefficients = lowPassDesign[i];
+        }
+        delayLine.process(L[i], R[i]);
+        L[i] = L[i] * panLeftGain * panNorm;
+        R[i] = R[i] * panRightGain * panNorm;
+    }
 
     transientShaper1.processBlock(L, R, n);
     transientShaper2.processBlock(L, R, n);

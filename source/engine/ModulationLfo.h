@@ -1,6 +1,8 @@
 #pragma once
 
-#include "audiodev/FastMath.h"
+#include "audiodev/FastMathPair.h"
+
+#include <algorithm>
 
 // Slow, irregular modulation source: three sines at unrelated rates averaged into 0..1.
 struct ModulationLfo
@@ -20,14 +22,16 @@ struct ModulationLfo
             increment = frequency / sampleRate * 6.28318530718;
         }
 
-        double tick()
+        double tick() { return AudioDev::FastMath::sin(nextAngle()); }
+
+        // The angle tick takes the sine of, stepping the phase as tick does.
+        double nextAngle()
         {
             lastAngle = phase + phaseOffset;
-            const double s = AudioDev::FastMath::sin(lastAngle);
             phase += increment;
             if (phase >= 6.28318530718)
                 phase -= 6.28318530718;
-            return s;
+            return lastAngle;
         }
     };
 
@@ -54,6 +58,34 @@ struct ModulationLfo
         const double s1 = oscillators[0].tick();
         const double s2 = oscillators[1].tick();
         const double s3 = oscillators[2].tick();
-        return (s1 + s2 + s3) / 3.0 * 0.5 + 0.5;
+        return combine(s1, s2, s3);
     }
+
+    // n outputs of process, at most maxBlock. The phases run ahead on their own; the sines of two
+    // consecutive periods are then taken together.
+    static constexpr int maxBlock = 64;
+    void processBlock(double* out, int n)
+    {
+        using P = AudioDev::StereoPair;
+        double sines[3][maxBlock];
+        for (int k = 0; k < 3; ++k)
+        {
+            for (int i = 0; i < n; ++i)
+                sines[k][i] = oscillators[k].nextAngle();
+            int i = 0;
+            for (; i + 1 < n; i += 2)
+            {
+                const P s = AudioDev::FastMath::sin(P::of(sines[k][i], sines[k][i + 1]));
+                sines[k][i] = s.left();
+                sines[k][i + 1] = s.right();
+            }
+            if (i < n)
+                sines[k][i] = AudioDev::FastMath::sin(sines[k][i]);
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = combine(sines[0][i], sines[1][i], sines[2][i]);
+    }
+
+    // The three sines averaged into 0..1.
+    static double combine(double s1, double s2, double s3) { return (s1 + s2 + s3) / 3.0 * 0.5 + 0.5; }
 };
