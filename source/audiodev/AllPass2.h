@@ -40,6 +40,26 @@ public:
         x = gain * v + d;
     }
 
+    // process over n periods (at most FractionalDelayLine::maxBlock). When the delay spans the
+    // stretch, its taps are read first, the arithmetic runs over the stretch and the line is
+    // written afterwards, each period computed exactly as process computes it.
+    void processBlock(double* x, int n)
+    {
+        if (!line.canReadAhead(n))
+        {
+            for (int i = 0; i < n; ++i)
+                process(x[i]);
+            return;
+        }
+        double d[FractionalDelayLine::maxBlock], v[FractionalDelayLine::maxBlock];
+        line.readAhead(d, n);
+        for (int i = 0; i < n; ++i)
+            v[i] = x[i] - gain * d[i];
+        line.writeAndAdvance(v, n);
+        for (int i = 0; i < n; ++i)
+            x[i] = gain * v[i] + d[i];
+    }
+
     // process on the two channels of a symmetric owner (same delay, gain and history positions).
     static void processPair(AllPass2& a, AllPass2& b, StereoPair& x)
     {

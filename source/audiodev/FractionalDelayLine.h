@@ -2,6 +2,7 @@
 
 #include "audiodev/StereoPair.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace AudioDev::ReverbAlgo
@@ -65,6 +66,65 @@ struct FractionalDelayLine
     {
         buffer[writeIndex] = v;
         writeAndAdvanceIndices();
+    }
+
+    // Longest stretch the block operations below take at once.
+    static constexpr int maxBlock = 64;
+
+    // Whether the next n periods can all be read before any of them is written: when the whole
+    // delay spans at least n periods, no tap of the stretch reaches a slot the stretch writes (nor
+    // the input itself), so a stage can read its whole stretch first and write it afterwards.
+    bool canReadAhead(int n) const
+    {
+        int whole = writeIndex - readIndex;
+        if (whole < 0)
+            whole += size;
+        return whole >= n && n < size;
+    }
+
+    // What read returns over the next n periods, without moving (canReadAhead(n) must hold).
+    void readAhead(double* out, int n) const
+    {
+        const double f = fraction;
+        const double g = 1 - fraction;
+        int r = readIndex;
+        int i = 0;
+        while (i < n)
+        {
+            if (r == 0)
+            {
+                // The older tap wraps to the end of the buffer.
+                out[i++] = f * buffer[size - 1] + g * buffer[0];
+                r = 1;
+                continue;
+            }
+            const int run = std::min(n - i, size - r);
+            const double* newer = buffer.get() + r;
+            for (int j = 0; j < run; ++j)
+                out[i + j] = f * newer[j - 1] + g * newer[j];
+            i += run;
+            r += run;
+            if (r == size)
+                r = 0;
+        }
+    }
+
+    // writeAndAdvance for the next n periods (n below the size).
+    void writeAndAdvance(const double* v, int n)
+    {
+        int i = 0;
+        while (i < n)
+        {
+            const int run = std::min(n - i, size - writeIndex);
+            std::copy(v + i, v + i + run, buffer.get() + writeIndex);
+            i += run;
+            writeIndex += run;
+            if (writeIndex == size)
+                writeIndex = 0;
+        }
+        readIndex += n;
+        if (readIndex >= size)
+            readIndex -= size;
     }
 
     // read and writeAndAdvance of two lines in lockstep (the channels of an owner that sizes,

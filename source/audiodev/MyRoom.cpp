@@ -1,5 +1,8 @@
 #include "audiodev/MyRoom.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace AudioDev::ReverbAlgo
 {
 
@@ -30,6 +33,23 @@ void MyRoom::process(double& left, double& right)
     for (auto& allPass : rightAllPasses)
         allPass.process(y);
     right = right + y;
+}
+
+void MyRoom::processBlock(double* left, double* right, int n)
+{
+    for (int start = 0; start < n; start += FractionalDelayLine::maxBlock)
+    {
+        const int count = std::min(FractionalDelayLine::maxBlock, n - start);
+        for (auto [x, allPasses] : {std::pair{left + start, &leftAllPasses}, std::pair{right + start, &rightAllPasses}})
+        {
+            double y[FractionalDelayLine::maxBlock];
+            std::copy(x, x + count, y);
+            for (auto& allPass : *allPasses)
+                allPass.processBlock(y, count);
+            for (int i = 0; i < count; ++i)
+                x[i] = x[i] + y[i];
+        }
+    }
 }
 
 void MyRoom::setSize(double percent)

@@ -16,6 +16,8 @@ public:
     void setSampleRate(double fs) override;
     void setBufferSizing(BufferSizing sizing) override;
     void process(double& left, double& right) override;
+    // Each channel's three all-passes run over the stretch one after the other.
+    void processBlock(double* left, double* right, int n) override;
     // Maps 0..100 % onto 10..100 % of the base delays, so the room never collapses to nothing.
     void setSize(double percent) override;
     void setDiffusion(double percent) override;

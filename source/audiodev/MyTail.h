@@ -46,6 +46,12 @@ public:
         left = out.left();
         right = out.right();
     }
+    // process over n periods. Every stage's delay line is longer than a stretch, so what the four
+    // stages put out over a stretch is already in their lines: those outputs are taken first
+    // (both channels as pairs, the four stages' filters side by side), which then gives every
+    // stage's input, and each all-pass and line runs over the whole stretch. Each period is
+    // computed exactly as process computes it.
+    void processBlock(double* left, double* right, int n) override;
     // The curve (0.95 p^1.75)^2 spreads the useful decays over the whole range; 100 % stays stable.
     void setDecay(double percent) override;
     void setLowCut(double hz) override;
@@ -57,6 +63,8 @@ public:
     const Channel& right() const { return rightChannel; }
 
 private:
+    void processStretch(double* left, double* right, int n);
+
     Channel leftChannel;
     Channel rightChannel;
 };

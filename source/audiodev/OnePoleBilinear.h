@@ -39,18 +39,43 @@ template <bool isHighPass> struct OnePoleBilinear
         return y;
     }
 
+    // Both channels of a symmetric owner (same cut-off and rate) held as pairs, for owners that run
+    // many periods in a row: load, step once per period, store. Each lane computes what process
+    // computes.
+    struct PairState
+    {
+        StereoPair b0, b1, a1, x1, y1;
+
+        static PairState load(const OnePoleBilinear& a, const OnePoleBilinear& b)
+        {
+            return {StereoPair::both(a.b0), StereoPair::both(a.b1), StereoPair::both(a.a1),
+                    StereoPair::of(a.x1, b.x1), StereoPair::of(a.y1, b.y1)};
+        }
+
+        StereoPair step(StereoPair x)
+        {
+            const StereoPair sum = isHighPass ? b1 * x1 + b0 * x - a1 * y1 : b0 * x + b1 * x1 - a1 * y1;
+            const StereoPair y = sum.flushedSubnormal();
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+
+        void store(OnePoleBilinear& a, OnePoleBilinear& b) const
+        {
+            a.x1 = x1.left();
+            b.x1 = x1.right();
+            a.y1 = y1.left();
+            b.y1 = y1.right();
+        }
+    };
+
     // process on the two channels of a symmetric owner (same cut-off and rate).
     static StereoPair processPair(OnePoleBilinear& a, OnePoleBilinear& b, StereoPair x)
     {
-        const StereoPair x1 = StereoPair::of(a.x1, b.x1);
-        const StereoPair y1 = StereoPair::of(a.y1, b.y1);
-        const StereoPair b0 = StereoPair::both(a.b0), b1 = StereoPair::both(a.b1), a1 = StereoPair::both(a.a1);
-        const StereoPair sum = isHighPass ? b1 * x1 + b0 * x - a1 * y1 : b0 * x + b1 * x1 - a1 * y1;
-        const StereoPair y = sum.flushedSubnormal();
-        a.x1 = x.left();
-        b.x1 = x.right();
-        a.y1 = y.left();
-        b.y1 = y.right();
+        PairState state = PairState::load(a, b);
+        const StereoPair y = state.step(x);
+        state.store(a, b);
         return y;
     }
 

@@ -5,6 +5,7 @@
 #include "audiodev/SmootherGeneric.h"
 #include "audiodev/Tail.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace AudioDev::ReverbAlgo
@@ -45,11 +46,48 @@ public:
         right = (1 - m) * dryRight + m * r;
     }
 
+    // process over n periods in place; the room and the tail each run over the whole stretch.
+    void processBlock(double* left, double* right, int n)
+    {
+        constexpr int stretch = FractionalDelayLine::maxBlock;
+        for (int start = 0; start < n; start += stretch)
+        {
+            const int count = std::min(stretch, n - start);
+            double* dryLeft = left + start;
+            double* dryRight = right + start;
+            double l[stretch], r[stretch];
+            std::copy(dryLeft, dryLeft + count, l);
+            std::copy(dryRight, dryRight + count, r);
+            room->processBlock(l, r, count);
+            tail->processBlock(l, r, count);
+            for (int i = 0; i < count; ++i)
+            {
+                finishReverbPath(l[i], r[i]);
+                const double m = mixSmoother.process(mix);
+                dryLeft[i] = (1 - m) * dryLeft[i] + m * l[i];
+                dryRight[i] = (1 - m) * dryRight[i] + m * r[i];
+            }
+        }
+    }
+
     // The wet signal alone: room, tail, width and pre-delay, before the blend with the input.
     void processReverbPath(double& l, double& r)
     {
         room->process(l, r);
         tail->process(l, r);
+        finishReverbPath(l, r);
+    }
+
+    Room* getRoom() const { return room.get(); }
+    Tail* getTail() const { return tail.get(); }
+    double getMix() const { return mix; }
+    double getWidth() const { return width; }
+    double getPreDelay() const { return preDelay; }
+
+protected:
+    // Width and pre-delay, after the room and the tail.
+    void finishReverbPath(double& l, double& r)
+    {
         const double w = widthSmoother.process(width);
         const double c = (l + r) * 0.5 * (1 - w);
         l = w * l + c;
@@ -61,13 +99,6 @@ public:
         preDelayRight.process(r);
     }
 
-    Room* getRoom() const { return room.get(); }
-    Tail* getTail() const { return tail.get(); }
-    double getMix() const { return mix; }
-    double getWidth() const { return width; }
-    double getPreDelay() const { return preDelay; }
-
-protected:
     std::unique_ptr<Room> room;
     std::unique_ptr<Tail> tail;
     double mix = 0.5;

@@ -15,6 +15,13 @@ public:
     // Takes effect at the next setSampleRate.
     virtual void setBufferSizing(BufferSizing sizing) = 0;
     virtual void process(double& left, double& right) = 0;
+    // process over n periods in place; rooms and tails that can share work across a stretch
+    // override it with the same result.
+    virtual void processBlock(double* left, double* right, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            process(left[i], right[i]);
+    }
     virtual void setSize(double percent) = 0;
     virtual void setDiffusion(double percent) = 0;
     virtual void setStereo(int on) = 0;

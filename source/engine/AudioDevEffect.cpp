@@ -332,8 +332,7 @@ void AudioDevEffect::processChunk(double* left, double* right, int n, int numCha
     if (phaserEnabled)
         phaser.processBlock(L, R, phaserFeedback, n);
     if (reverbEnabled)
-        for (int i = 0; i < n; ++i)
-            reverb.process(L[i], R[i]);
+        reverb.processBlock(L, R, n);
 
     for (int i = 0; i < n; ++i)
         ducker.process(L[i], R[i], (left[i] + right[i]) * 0.5);
