@@ -1,6 +1,6 @@
 #include "Phaser.h"
 
-#include "audiodev/FastMath.h"
+#include "audiodev/FastMathPair.h"
 #include "audiodev/StereoPair.h"
 
 #include <algorithm>
@@ -9,6 +9,28 @@
 namespace
 {
 constexpr double twoPi = 6.28318530718;
+
+// A constant as a double or as both lanes of a pair.
+template <typename T> T splat(double x);
+template <> double splat<double>(double x)
+{
+    return x;
+}
+template <> AudioDev::StereoPair splat<AudioDev::StereoPair>(double x)
+{
+    return AudioDev::StereoPair::both(x);
+}
+
+// The all-pass coefficient at an LFO phase, for one period or for two as a pair.
+template <typename T> T coefficientAt(T phase, double minFrequency, double span, double sampleRate)
+{
+    using AudioDev::FastMath::exp2, AudioDev::FastMath::sin, AudioDev::FastMath::sinCos;
+    const T s = sin(phase);
+    const T f = splat<T>(minFrequency) * exp2((s * splat<T>(0.5) + splat<T>(0.5)) * splat<T>(span));
+    T sinW, cosW;
+    sinCos(f * splat<T>(3.141592653589793) / splat<T>(sampleRate), sinW, cosW);
+    return (sinW - cosW) / (sinW + cosW);
+}
 } // namespace
 
 void Phaser::setLfoFrequency(double hz)
@@ -33,7 +55,7 @@ void Phaser::process(double& left, double& right)
     processBlock(&left, &right, &feedback, 1);
 }
 
-double Phaser::nextCoefficient()
+void Phaser::refreshSpan()
 {
     // The sweep's span in octaves changes only with its bounds.
     if (!(minFrequency == spanMin && maxFrequency == spanMax))
@@ -42,17 +64,37 @@ double Phaser::nextCoefficient()
         spanMax = maxFrequency;
         span = minFrequency > 0 ? std::log2(maxFrequency / minFrequency) : 1.0;
     }
-    const double s = AudioDev::FastMath::sin(lfoPhase);
+}
+
+double Phaser::nextPhase()
+{
+    const double phase = lfoPhase;
     lfoPhase += lfoIncrement;
     if (lfoPhase >= twoPi)
         lfoPhase -= twoPi;
-    const double f = minFrequency * AudioDev::FastMath::exp2((s * 0.5 + 0.5) * span);
+    return phase;
+}
 
-    // Bilinear-transform corner: each section turns the phase by 90 degrees at f. With
-    // t = tan w = sin w / cos w, (t - 1) / (t + 1) is (sin w - cos w) / (sin w + cos w).
-    double sinW, cosW;
-    AudioDev::FastMath::sinCos(f * 3.141592653589793 / sampleRate, sinW, cosW);
-    return (sinW - cosW) / (sinW + cosW);
+void Phaser::nextCoefficients(double* coefficients, int n)
+{
+    refreshSpan();
+    // The phases run ahead on their own; the rest of the sweep is a pure function of the phase,
+    // taken for two periods at a time. f = min 2^((sin(phase) / 2 + 1/2) span) sweeps
+    // exponentially between the bounds; each section turns the phase by 90 degrees at f, and with
+    // t = tan w = sin w / cos w the bilinear coefficient (t - 1) / (t + 1) is
+    // (sin w - cos w) / (sin w + cos w).
+    for (int i = 0; i < n; ++i)
+        coefficients[i] = nextPhase();
+    using P = AudioDev::StereoPair;
+    int i = 0;
+    for (; i + 1 < n; i += 2)
+    {
+        const P a = coefficientAt(P::of(coefficients[i], coefficients[i + 1]), minFrequency, span, sampleRate);
+        coefficients[i] = a.left();
+        coefficients[i + 1] = a.right();
+    }
+    if (i < n)
+        coefficients[i] = coefficientAt(coefficients[i], minFrequency, span, sampleRate);
 }
 
 void Phaser::processBlock(double* left, double* right, const double* feedbacks, int n)
@@ -66,8 +108,7 @@ void Phaser::processBlock(double* left, double* right, const double* feedbacks, 
         // The sweep does not depend on the signal: all of the stretch's coefficients first, so
         // their transcendental functions overlap rather than wait on the all-pass chain.
         double coefficients[stretch];
-        for (int i = 0; i < count; ++i)
-            coefficients[i] = nextCoefficient();
+        nextCoefficients(coefficients, count);
 
         // Both channels share every coefficient and run as one pair; the histories stay in
         // registers for the stretch.

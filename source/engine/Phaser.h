@@ -44,6 +44,9 @@ struct Phaser
     void processBlock(double* left, double* right, const double* feedbacks, int n);
 
 private:
-    // Steps the sweep by one period and returns that period's all-pass coefficient.
-    double nextCoefficient();
+    void refreshSpan();
+    // Steps the sweep by one period and returns the phase that period reads.
+    double nextPhase();
+    // Steps the sweep by n periods and gives each period's all-pass coefficient.
+    void nextCoefficients(double* coefficients, int n);
 };
