@@ -1,7 +1,6 @@
 #pragma once
 
 #include "audiodev/AttackReleaseEnvelope.h"
-#include "audiodev/StereoPair.h"
 
 // Gain from the level difference of two followers with different times. Where the fast follower
 // runs ahead of the slow one (onsets, or tails when the release times differ) the difference is
@@ -23,5 +22,4 @@ struct TransientShaper
 private:
     // The follower's level as log2 of its amplitude, floorDb below the threshold.
     double levelLog2(double envelope) const;
-    AudioDev::StereoPair levelLog2(AudioDev::StereoPair envelopes) const;
 };
