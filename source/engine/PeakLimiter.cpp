@@ -32,8 +32,11 @@ double PeakLimiter::process(double x)
         over = std::max(level, 0.0);
     }
     envelope.step(over);
-    // 10^(-0/20) is exactly 1: skip the power while no overshoot is being released.
-    const double gain = envelope.envelope == 0.0 ? 1.0 : std::pow(10.0, envelope.envelope / -20);
+    // 10^(-e/20) differs from 1 by about 0.115 e, which rounds to exactly 1 for every e below
+    // 4.8e-16 dB. A release runs through some 700 000 samples of such envelopes (from there down to
+    // the smallest double) before it reaches 0, so the power is skipped for the whole stretch, not
+    // only at 0.
+    const double gain = envelope.envelope < gainIsUnityBelowDb ? 1.0 : std::pow(10.0, envelope.envelope / -20);
     const double g = engage.process(enabled ? 1.0 : 0.0);
     return (1 - g) * x + g * gain * x;
 }

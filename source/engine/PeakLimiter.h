@@ -22,6 +22,9 @@ public:
     // -96 dBFS: 10^-4.8.
     double threshold = 1.584893192461114e-5;
 
+    // Envelopes (in dB) below this give a gain of exactly 1; 2^-52, half the largest such value.
+    static constexpr double gainIsUnityBelowDb = 0x1p-52;
+
 private:
     AudioDev::Smoothing::AttackReleaseEnvelope envelope;
     AudioDev::Smoothing::SmootherGeneric<double> engage;

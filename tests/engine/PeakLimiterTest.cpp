@@ -83,3 +83,31 @@ TEST(PeakLimiter, DisabledLimiterFadesToBypass)
         y = limiter.process(4.0);
     EXPECT_EQ(y, 4.0);
 }
+
+// The gain is taken as exactly 1 once the released envelope is tiny rather than only at 0. Follow
+// one release from +12 dB down past that point and on to below 1e-30 dB: every output must be the
+// one the full power gives, bit for bit, and the shortcut must hold for every envelope the C
+// library's power rounds to 1.
+TEST(PeakLimiter, ReleaseGivesTheExactPowerGainAllTheWayDown)
+{
+    auto limiter = settledLimiter(48000);
+    limiter.process(4.0);
+    int samplesBelowCutoff = 0;
+    for (int i = 0; limiter.getEnvelopeDb() > 1e-30; ++i)
+    {
+        const double x = i % 2 == 0 ? 0.75 : -0.3;
+        const double y = limiter.process(x);
+        const double envelopeDb = limiter.getEnvelopeDb();
+        const double g = limiter.getEngage();
+        const double expected = (1 - g) * x + g * std::pow(10.0, envelopeDb / -20) * x;
+        ASSERT_EQ(y, expected) << "sample " << i << ", envelope " << envelopeDb << " dB";
+        samplesBelowCutoff += envelopeDb < PeakLimiter::gainIsUnityBelowDb;
+    }
+    EXPECT_GT(samplesBelowCutoff, 10000);
+
+    for (double e = 0x1p-1022; e < PeakLimiter::gainIsUnityBelowDb; e *= 1.001)
+        ASSERT_EQ(std::pow(10.0, e / -20), 1.0) << e;
+    for (double e = PeakLimiter::gainIsUnityBelowDb; e < 2 * PeakLimiter::gainIsUnityBelowDb;
+         e = std::nextafter(e, 1.0) + 0x1p-70)
+        ASSERT_EQ(std::pow(10.0, e / -20), 1.0) << e;
+}
