@@ -316,8 +316,7 @@ void AudioDevEffect::processChunk(double* left, double* right, int n, int numCha
         }
         for (int i = 0; i < n; ++i)
             downSampler.process(L[i], R[i]);
-        for (int i = 0; i < n; ++i)
-            wobble.process(L[i], R[i]);
+        wobble.processBlock(L, R, n);
     }
 
     for (int i = 0; i < n; ++i)

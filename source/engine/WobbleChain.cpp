@@ -1,5 +1,7 @@
 #include "WobbleChain.h"
 
+#include "audiodev/FastMathPair.h"
+
 WobbleChain::WobbleChain()
 {
     // Rates chosen so the three sweeps never line up for long.
@@ -32,19 +34,54 @@ long long WobbleChain::bufferSamples() const
 
 void WobbleChain::process(double& left, double& right)
 {
-    const double depth = depthSmoother.process(depthTarget) / 100;
-    left1.depth = right1.depth = depth;
-    left2.depth = right2.depth = depth;
-    left3.depth = right3.depth = depth;
+    processBlock(&left, &right, 1);
+}
+
+namespace
+{
+// The sines of n consecutive periods of one oscillator, two periods per evaluation.
+template <typename Voice> void sweep(Voice& voice, double* sines, int n)
+{
+    using P = AudioDev::StereoPair;
+    for (int i = 0; i < n; ++i)
+        sines[i] = voice.nextAngle();
+    int i = 0;
+    for (; i + 1 < n; i += 2)
+    {
+        const P s = AudioDev::FastMath::sin(P::of(sines[i], sines[i + 1]));
+        sines[i] = s.left();
+        sines[i + 1] = s.right();
+    }
+    if (i < n)
+        sines[i] = AudioDev::FastMath::sin(sines[i]);
+}
+} // namespace
+
+void WobbleChain::processBlock(double* left, double* right, int n)
+{
+    // The oscillators and the depth depend on nothing but time, so they run through the block
+    // first; the six lines then take their times from the arrays.
+    double depth[maxBlock], s1[maxBlock], s2[maxBlock], s3[maxBlock];
+    for (int i = 0; i < n; ++i)
+        depth[i] = depthSmoother.process(depthTarget) / 100;
     // Each right voice was built with its left partner's rate and phase and is never set apart
     // from it, so its sine would be the left one bit for bit: one sine per pair serves both.
-    const double s1 = left1.tick();
-    left1.delayBy(left, s1);
-    right1.delayBy(right, s1);
-    const double s2 = left2.tick();
-    left2.delayBy(left, s2);
-    right2.delayBy(right, s2);
-    const double s3 = left3.tick();
-    left3.delayBy(left, s3);
-    right3.delayBy(right, s3);
+    sweep(left1, s1, n);
+    sweep(left2, s2, n);
+    sweep(left3, s3, n);
+    for (int i = 0; i < n; ++i)
+    {
+        left1.depth = right1.depth = depth[i];
+        left2.depth = right2.depth = depth[i];
+        left3.depth = right3.depth = depth[i];
+        double l = left[i], r = right[i];
+        left1.delayBy(l, s1[i]);
+        right1.delayBy(r, s1[i]);
+        left2.delayBy(l, s2[i]);
+        right2.delayBy(r, s2[i]);
+        left3.delayBy(l, s3[i]);
+        right3.delayBy(r, s3[i]);
+        left[i] = l;
+        right[i] = r;
+    }
 }

@@ -16,6 +16,9 @@ public:
     // Reallocates the lines and clears them; oscillator phases carry on.
     void setSampleRate(double fs);
     void process(double& left, double& right);
+    // n periods in place (at most maxBlock), the same as process on each in turn.
+    static constexpr int maxBlock = 64;
+    void processBlock(double* left, double* right, int n);
 
     // Samples held by the six voices' lines together.
     long long bufferSamples() const;

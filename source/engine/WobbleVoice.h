@@ -1,11 +1,12 @@
 #pragma once
 
 #include "audiodev/Delay.h"
-
-#include <cmath>
+#include "audiodev/FastMath.h"
 
 // A short delay whose time follows its own sine between 0 and spanMs * depth ms. Its oscillator
-// runs in radians, unlike the chorus's, and keeps the angle it last read.
+// runs in radians, unlike the chorus's, and keeps the angle it last read. The sine comes from
+// FastMath: it only sets a delay time after the loop, where its last-place differences from the
+// library's sine move the output by far less than anything audible or measurable.
 template <int capacityMs, int spanMs> struct WobbleVoice
 {
     double depth = 0;
@@ -38,14 +39,17 @@ template <int capacityMs, int spanMs> struct WobbleVoice
 
     // The two halves of process: step the oscillator and return its sine, then delay x by the time
     // that sine selects. A voice whose oscillator is identical to another's can skip its own tick.
-    double tick()
+    double tick() { return AudioDev::FastMath::sin(nextAngle()); }
+
+    // The angle tick takes the sine of, stepping the phase as tick does; callers that take the
+    // sines of several periods together step with this.
+    double nextAngle()
     {
         lastAngle = phase + phaseOffset;
-        const double s = std::sin(lastAngle);
         phase += increment;
         if (phase >= twoPi)
             phase -= twoPi;
-        return s;
+        return lastAngle;
     }
 
     void delayBy(double& x, double s)
