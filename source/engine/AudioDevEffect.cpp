@@ -258,13 +258,18 @@ void AudioDevEffect::processChunk(double* left, double* right, int n, int numCha
         lowPass.update();
     }
 
-    // Stereo pre-delay: the right channel twice as late as the left.
+    // Stereo pre-delay: the right channel twice as late as the left. Read and write positions
+    // advance together, so a line whose time has not changed already reads where setting it again
+    // would put it: the positions are recomputed only while the smoother moves.
     for (int i = 0; i < n; ++i)
     {
         const double e = preDelaySmoother.process(0.25 * preDelayAmount);
-        preDelayLeft.setDelayMs(e / 2);
+        if (!(e == preDelayRight.getDelayMs()))
+        {
+            preDelayLeft.setDelayMs(e / 2);
+            preDelayRight.setDelayMs(e);
+        }
         preDelayLeft.process(L[i]);
-        preDelayRight.setDelayMs(e);
         preDelayRight.process(R[i]);
     }
 
