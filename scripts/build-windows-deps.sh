@@ -22,10 +22,10 @@ fi
 
 # Only the main archive: the security archive's index can name a version its pool does not hold.
 apt_dir="$out/apt"
-mkdir -p "$apt_dir/lists/partial" "$out/src"
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$out/src"
 echo "deb-src $mirror $suite main" >"$apt_dir/sources.list"
 apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
-  -o "Dir::State::Lists=$apt_dir/lists" -o "APT::Sandbox::User=root")
+  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
 apt-get "${apt_options[@]}" update -qq
 
 fetch() { # <source package> <folder name>
