@@ -1,7 +1,7 @@
 // The VST 2-compatible build (its interface declared by FST) as a host sees it: loaded through
 // JUCE's version-2 hosting, then asked directly, through the plug-in's dispatcher, what the
 // format's hosts ask.
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "host/PluginHostSupport.h"
 
 #include <pluginterfaces/fst/aeffectx.h>
 
@@ -14,12 +14,7 @@ const juce::String libraryPath = VELMOR_VST2_LIBRARY;
 std::unique_ptr<juce::AudioPluginInstance> loadVst2()
 {
     juce::VSTPluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, libraryPath);
-    if (found.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription(*found[0], 48000, 512, error);
+    return velmor::hosttest::loadFirstPlugin(format, libraryPath);
 }
 
 juce::String dispatchString(AEffect* effect, int opcode)
@@ -97,23 +92,5 @@ TEST(Vst2Host, CleanQuarterNoteRepeatAt24000)
     params[3]->setValueNotifyingHost(0.0f);        // no feedback
     params[0]->setValueNotifyingHost(4.0f / 6.0f); // 1/4
     params[2]->setValueNotifyingHost(0.0f);        // straight
-    plugin->prepareToPlay(48000, 480);
-
-    juce::AudioBuffer<float> buffer(2, 480);
-    juce::MidiBuffer midi;
-    int first = -1;
-    for (int block = 0; block < 60 && first < 0; ++block)
-    {
-        buffer.clear();
-        if (block == 0)
-        {
-            buffer.setSample(0, 0, 1.0f);
-            buffer.setSample(1, 0, 1.0f);
-        }
-        plugin->processBlock(buffer, midi);
-        for (int i = 0; i < 480 && first < 0; ++i)
-            if (buffer.getSample(0, i) != 0.0f)
-                first = block * 480 + i;
-    }
-    EXPECT_EQ(first, 24000);
+    EXPECT_EQ(velmor::hosttest::firstSoundAfterImpulse(*plugin, 480), 24000);
 }

@@ -1,7 +1,7 @@
 // The VST3 bundle as VST3 hosts see it: loaded through JUCE's VST3 hosting, and its factory read
 // directly from the library inside it. Built for Linux and, cross-compiled, for Windows (run under
 // Wine).
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "host/PluginHostSupport.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
@@ -112,12 +112,7 @@ juce::String classIdText(const Steinberg::TUID cid)
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double sampleRate = 48000, int blockSize = 512)
 {
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, bundlePath);
-    if (found.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription(*found[0], sampleRate, blockSize, error);
+    return velmor::hosttest::loadFirstPlugin(format, bundlePath, sampleRate, blockSize);
 }
 
 juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -208,26 +203,7 @@ TEST(Vst3Host, ProcessesAudioInBlocks)
     findParameter(*plugin, "Feedback")->setValueNotifyingHost(0.0f);
     findParameter(*plugin, "Delay Time - Sync")->setValueNotifyingHost(4.0f / 6.0f); // 1/4
     findParameter(*plugin, "Delay Mode")->setValueNotifyingHost(0.0f);  // Straight
-    plugin->prepareToPlay(48000, 480);
-
-    juce::AudioBuffer<float> buffer(2, 480);
-    juce::MidiBuffer midi;
-    int first = -1;
-    for (int block = 0; block < 60 && first < 0; ++block)
-    {
-        buffer.clear();
-        if (block == 0)
-        {
-            buffer.setSample(0, 0, 1.0f);
-            buffer.setSample(1, 0, 1.0f);
-        }
-        plugin->processBlock(buffer, midi);
-        for (int i = 0; i < 480 && first < 0; ++i)
-            if (buffer.getSample(0, i) != 0.0f)
-                first = block * 480 + i;
-    }
-    EXPECT_EQ(first, 24000);
-    plugin->releaseResources();
+    EXPECT_EQ(velmor::hosttest::firstSoundAfterImpulse(*plugin, 480), 24000);
 }
 
 TEST(Vst3Factory, ClassIdsAndStrings)

@@ -1,21 +1,10 @@
 // A plug-in's editor in a real desktop window, as a Windows host shows it.
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "host/PluginHostSupport.h"
 
 namespace velmor::windowstest
 {
-inline std::unique_ptr<juce::AudioPluginInstance> loadFirstPlugin(juce::AudioPluginFormat& format,
-                                                                  const juce::String& path)
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, path);
-    if (found.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription(*found[0], 48000, 512, error);
-}
-
 class EditorWindow
 {
 public:
@@ -26,7 +15,7 @@ public:
     // Loads the plug-in at path (the VST3 by default) and shows its editor at the screen's top left.
     bool open(juce::AudioPluginFormat& format, const juce::String& path)
     {
-        plugin = loadFirstPlugin(format, path);
+        plugin = hosttest::loadFirstPlugin(format, path);
         if (plugin == nullptr || !plugin->hasEditor())
             return false;
         auto* editor = plugin->createEditorIfNeeded();
