@@ -48,14 +48,28 @@ void TransientShaper::processBlock(double* left, double* right, int n)
         // envelopes; only the logarithms are skipped, since the gain would be exactly 1.
         if (amount == 0)
             continue;
+        // 10^((dA - dB) amount / 20) with the levels in dB is (A / B)^amount with them as
+        // amplitudes, or (B / A)^-amount: one division instead of two logarithms, and no power at
+        // all when the amount is -1 or 1. The ratio is also the more accurate form, since the
+        // difference of two logarithms cancels most of their digits. Below the threshold a
+        // follower reads the floor, which the ratio knows nothing of: such periods keep the
+        // levels' own route.
+        const bool invert = amount < 0;
+        const double exponent = invert ? -amount : amount;
+        const double* numerator = invert ? levelB : levelA;
+        const double* denominator = invert ? levelA : levelB;
+        double ratio[stretch];
+        for (int i = 0; i < count; ++i)
+            ratio[i] = numerator[i] / denominator[i];
         for (int i = 0; i < count; ++i)
         {
-            // 10^((dA - dB) amount / 20) with the levels in dB is 2^((lA - lB) amount) with them in
-            // octaves of amplitude, which saves the scaling and uses the cheaper base-2 functions.
-            // Pairing two periods per evaluation runs fewer instructions but measured slower: the
-            // table look-ups move each lane through the integer registers.
-            const double difference = levelLog2(levelA[i]) - levelLog2(levelB[i]);
-            const double g = AudioDev::FastMath::exp2(difference * amount);
+            double g;
+            if (levelA[i] < threshold || levelB[i] < threshold)
+                g = AudioDev::FastMath::exp2((levelLog2(levelA[i]) - levelLog2(levelB[i])) * amount);
+            else if (exponent == 1)
+                g = ratio[i];
+            else
+                g = AudioDev::FastMath::exp2(AudioDev::FastMath::log2(ratio[i]) * exponent);
             left[start + i] = g * left[start + i];
             right[start + i] = g * right[start + i];
         }
