@@ -15,6 +15,13 @@ bool sameBits(double a, double b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0 && a == a;
 }
+
+bool isPassType(BiquadType type)
+{
+    return type == BiquadType::LowPass || type == BiquadType::HighPass;
+}
+
+constexpr double twoPi = 6.28318530718;
 } // namespace
 
 // Takes the width's sinh again only when the shape or q changed since the last design; tells
@@ -23,8 +30,22 @@ bool StereoBiquad::refreshWidth()
 {
     const bool sameWidth = designed.type == type && sameBits(designed.q, q) && widthTerm == widthTerm;
     if (!sameWidth)
+    {
         widthTerm = biquadWidthTerm(type, q);
+        const double Q = 1.0 / (2.0 * widthTerm);
+        alphaScale = 1.0 / (Q + Q);
+    }
     return sameWidth;
+}
+
+double StereoBiquad::refreshAngleScale()
+{
+    if (!sameBits(angleScaleRate, sampleRate))
+    {
+        angleScaleRate = sampleRate;
+        angleScale = twoPi / sampleRate;
+    }
+    return angleScale;
 }
 
 void StereoBiquad::update()
@@ -45,22 +66,31 @@ void StereoBiquad::update()
 void StereoBiquad::updateSwept()
 {
     refreshWidth();
-    double s, c;
-    FastMath::sinCos(biquadAngle(frequency, sampleRate), s, c);
-    const BiquadCoefficients coefficients = designBiquadFromAngle(type, s, c, widthTerm, gainDb);
+    BiquadCoefficients coefficients;
+    if (isPassType(type))
+    {
+        double s, c;
+        FastMath::sinCos(frequency * refreshAngleScale(), s, c);
+        // The pair below, one lane at a time.
+        const double alpha = s * alphaScale;
+        const double a0 = 1.0 + alpha;
+        const double inverseA0 = 1.0 / a0;
+        const double onePlusMinusC = 1.0 + (type == BiquadType::LowPass ? -c : c);
+        const double b0 = onePlusMinusC * 0.5 * inverseA0;
+        const double b1 = (type == BiquadType::LowPass ? onePlusMinusC : -onePlusMinusC) * inverseA0;
+        coefficients = {a0, -2.0 * c * inverseA0, (1.0 - alpha) * inverseA0, b0, b1, b0};
+    }
+    else
+    {
+        double s, c;
+        FastMath::sinCos(biquadAngle(frequency, sampleRate), s, c);
+        coefficients = designBiquadFromAngle(type, s, c, widthTerm, gainDb);
+    }
     left.coefficients = coefficients;
     right.coefficients = coefficients;
     designed = {type, frequency, q, gainDb, sampleRate};
     hasDesign = false;
 }
-
-namespace
-{
-bool isPassType(BiquadType type)
-{
-    return type == BiquadType::LowPass || type == BiquadType::HighPass;
-}
-} // namespace
 
 void StereoBiquad::updateSweptPair(StereoBiquad& first, StereoBiquad& second)
 {
@@ -73,27 +103,24 @@ void StereoBiquad::updateSweptPair(StereoBiquad& first, StereoBiquad& second)
     using P = StereoPair;
     first.refreshWidth();
     second.refreshWidth();
-    // biquadAngle and designBiquadFromAngle for the pass shapes, written once for both lanes.
-    constexpr double twoPi = 6.28318530718;
-    const P omega = P::of(first.frequency, second.frequency) * P::both(twoPi) /
-                    P::of(first.sampleRate, second.sampleRate);
+    // updateSwept's pass-shape design, written once for both lanes.
+    const P omega = P::of(first.frequency, second.frequency) *
+                    P::of(first.refreshAngleScale(), second.refreshAngleScale());
     P sinOmega, c;
     FastMath::sinCos(omega, sinOmega, c);
-    const P width = P::of(first.widthTerm, second.widthTerm);
-    const P Q = P::both(1.0) / (P::both(2.0) * width);
-    const P alpha = sinOmega / (Q + Q);
+    const P alpha = sinOmega * P::of(first.alphaScale, second.alphaScale);
     const P a0 = P::both(1.0) + alpha;
-    const P a1 = P::both(-2.0) * c;
-    const P a2 = P::both(1.0) - alpha;
+    const P inverseA0 = P::both(1.0) / a0;
     // Low-pass: b = ((1 - c) / 2, 1 - c, (1 - c) / 2); high-pass: ((1 + c) / 2, -(1 + c), (1 + c) / 2).
     // 1 - c is exactly 1 + (-c), so one sum serves both shapes.
     const bool firstLow = first.type == BiquadType::LowPass;
     const bool secondLow = second.type == BiquadType::LowPass;
     const P onePlusMinusC = P::both(1.0) + c.negatedWhere(firstLow, secondLow);
-    const P b0 = onePlusMinusC * P::both(0.5);
-    const P b1 = onePlusMinusC.negatedWhere(!firstLow, !secondLow);
-    const P a1n = a1 / a0, a2n = a2 / a0, b0n = b0 / a0, b1n = b1 / a0;
-    // b2 equals b0, so its quotient is b0's.
+    const P b0n = onePlusMinusC * P::both(0.5) * inverseA0;
+    const P b1n = onePlusMinusC.negatedWhere(!firstLow, !secondLow) * inverseA0;
+    const P a1n = P::both(-2.0) * c * inverseA0;
+    const P a2n = (P::both(1.0) - alpha) * inverseA0;
+    // b2 equals b0.
     const BiquadCoefficients firstCoefficients{a0.left(),  a1n.left(), a2n.left(),
                                                b0n.left(), b1n.left(), b0n.left()};
     const BiquadCoefficients secondCoefficients{a0.right(),  a1n.right(), a2n.right(),

@@ -23,8 +23,10 @@ struct StereoBiquad
     // the same inputs give the same coefficients, so owners may call it every sample.
     void update();
     // update() for a frequency that moves every sample: the angle's sine and cosine come from
-    // FastMath (within 2.5e-16 of the library's), so the coefficients may differ from update()'s
-    // in the last place. A later update() always redesigns exactly.
+    // FastMath (within 2.5e-16 of the library's), and the pass shapes scale by reciprocals taken
+    // once (the angle's 2 pi / rate, the width's 1 / 2Q) and normalise by one reciprocal of a0
+    // instead of seven divisions, so the coefficients may differ from update()'s in the last
+    // places. A later update() always redesigns exactly.
     void updateSwept();
     // updateSwept of two filters at once, with the same result for each. Two low- or high-pass
     // filters (the band edges of a swept loop) share every step of their designs as one pair;
@@ -45,10 +47,16 @@ private:
         double frequency, q, gainDb, sampleRate;
     };
     bool refreshWidth();
+    // 2 pi / sampleRate, taken again only when the rate changed.
+    double refreshAngleScale();
 
     DesignInputs designed{};
     // The width's sinh for designed.type and designed.q; NaN until first taken.
     double widthTerm = std::numeric_limits<double>::quiet_NaN();
+    // 1 / 2Q of the pass shapes, taken with widthTerm.
+    double alphaScale = std::numeric_limits<double>::quiet_NaN();
+    double angleScale = 0;
+    double angleScaleRate = std::numeric_limits<double>::quiet_NaN();
     // Set only by update(): the coefficients are the exact design of `designed`.
     bool hasDesign = false;
 };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -145,4 +147,35 @@ TEST(StereoBiquad, SweptPairMatchesTwoSweptUpdates)
         }
         EXPECT_EQ(mismatches, 0) << "shapes " << int(firstType) << ", " << int(secondType);
     }
+}
+
+// The swept design trades the exact one's library sine and divisions for FastMath and reciprocals.
+// Its error is absolute, like the sine's (a relative one would blow up where 1 - cos w nearly
+// vanishes): over the band the loop sweeps and well beyond it, every coefficient stays within a
+// few units in the last place of 1 of the exact design's, so the response is the designed one.
+TEST(StereoBiquad, SweptPassDesignStaysWithinLastPlacesOfTheExactDesign)
+{
+    double worst = 0;
+    for (BiquadType type : {BiquadType::HighPass, BiquadType::LowPass})
+        for (double fs : {44100.0, 48000.0, 192000.0})
+        {
+            StereoBiquad swept;
+            swept.type = type;
+            swept.q = 0.75;
+            swept.setSampleRate(fs);
+            for (double f = 10; f < 0.45 * fs; f *= 1.01)
+            {
+                swept.frequency = f;
+                swept.updateSwept();
+                const BiquadCoefficients exact = designBiquad(type, f, 0.75, 0, fs);
+                const BiquadCoefficients& c = swept.left.coefficients;
+                const double pairs[][2] = {{c.a0, exact.a0}, {c.a1, exact.a1}, {c.a2, exact.a2},
+                                           {c.b0, exact.b0}, {c.b1, exact.b1}, {c.b2, exact.b2}};
+                for (const auto& [got, want] : pairs)
+                    worst = std::max(worst, std::abs(got - want) / std::max(1.0, std::abs(want)));
+            }
+        }
+    EXPECT_LT(worst, 2e-15);
+    EXPECT_GT(worst, 0.0) << "the swept design is expected to round differently somewhere";
+    std::printf("worst coefficient difference: %.3g\n", worst);
 }
