@@ -2,6 +2,7 @@
 
 #include "BiquadDesign.h"
 #include "OnePole.h"
+#include "StereoPair.h"
 
 namespace AudioDev::Filters
 {
@@ -30,6 +31,55 @@ struct BiquadSection
         x1 = x;
         y2 = y1;
         y1 = y;
+        return y;
+    }
+
+    // The histories of the sections of two channels that share one design, held as pairs so a
+    // block can keep them in registers: each lane steps bit for bit as process steps its channel.
+    struct PairState
+    {
+        StereoPair x1, x2, y1, y2;
+
+        static PairState load(const BiquadSection& left, const BiquadSection& right)
+        {
+            using P = StereoPair;
+            return {P::of(left.x1, right.x1), P::of(left.x2, right.x2), P::of(left.y1, right.y1),
+                    P::of(left.y2, right.y2)};
+        }
+
+        void store(BiquadSection& left, BiquadSection& right) const
+        {
+            left.x1 = x1.left();
+            right.x1 = x1.right();
+            left.x2 = x2.left();
+            right.x2 = x2.right();
+            left.y1 = y1.left();
+            right.y1 = y1.right();
+            left.y2 = y2.left();
+            right.y2 = y2.right();
+        }
+
+        StereoPair step(const BiquadCoefficients& c, StereoPair x)
+        {
+            using P = StereoPair;
+            const P y = (P::both(c.b1) * x1 + P::both(c.b0) * x + P::both(c.b2) * x2 - P::both(c.a1) * y1 -
+                         P::both(c.a2) * y2)
+                            .flushedSubnormalKeepingZeros();
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+
+    // process on two channels' sections that share one design (the left one's coefficients serve
+    // both), as one pair.
+    static StereoPair processPair(BiquadSection& left, BiquadSection& right, StereoPair x)
+    {
+        PairState state = PairState::load(left, right);
+        const StereoPair y = state.step(left.coefficients, x);
+        state.store(left, right);
         return y;
     }
 };

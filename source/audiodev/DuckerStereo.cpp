@@ -1,4 +1,5 @@
 #include "DuckerStereo.h"
+#include "audiodev/HotPath.h"
 
 #include <cmath>
 
@@ -54,7 +55,7 @@ bool DuckerStereo::certainlyBelow(double level, double thresholdDb)
     return level < quietBound;
 }
 
-void DuckerStereo::process(double& left, double& right, double key)
+VELMOR_HOT_PATH void DuckerStereo::process(double& left, double& right, double key)
 {
     const double level = std::abs(key);
 

@@ -1,4 +1,5 @@
 #include "audiodev/MyRoom.h"
+#include "audiodev/HotPath.h"
 
 #include <algorithm>
 #include <utility>
@@ -36,6 +37,11 @@ void MyRoom::process(double& left, double& right)
 }
 
 void MyRoom::processBlock(double* left, double* right, int n)
+{
+    processStretches(left, right, n);
+}
+
+VELMOR_HOT_PATH void MyRoom::processStretches(double* left, double* right, int n)
 {
     for (int start = 0; start < n; start += FractionalDelayLine::maxBlock)
     {

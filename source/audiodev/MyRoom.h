@@ -33,6 +33,8 @@ public:
     double getSize() const { return size; }
 
 private:
+    // processBlock's work, apart from the virtual entry so it can be built per processor.
+    void processStretches(double* left, double* right, int n);
     void updateDelays();
 
     double size = 0;

@@ -1,4 +1,5 @@
 #include "audiodev/MyTail.h"
+#include "audiodev/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ void MyTail::processBlock(double* left, double* right, int n)
         processStretch(left + start, right + start, std::min(FractionalDelayLine::maxBlock, n - start));
 }
 
-void MyTail::processStretch(double* left, double* right, int n)
+VELMOR_HOT_PATH void MyTail::processStretch(double* left, double* right, int n)
 {
     constexpr int numStages = 4;
     constexpr int maxBlock = FractionalDelayLine::maxBlock;

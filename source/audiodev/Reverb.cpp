@@ -1,5 +1,8 @@
 #include "audiodev/Reverb.h"
 
+#include "audiodev/HotPath.h"
+
+#include <algorithm>
 #include <initializer_list>
 
 namespace AudioDev::ReverbAlgo
@@ -37,6 +40,29 @@ void Reverb::setBufferSizing(BufferSizing sizing)
         room->setBufferSizing(sizing);
     if (tail)
         tail->setBufferSizing(sizing);
+}
+
+VELMOR_HOT_PATH void Reverb::processBlock(double* left, double* right, int n)
+{
+    constexpr int stretch = FractionalDelayLine::maxBlock;
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int count = std::min(stretch, n - start);
+        double* dryLeft = left + start;
+        double* dryRight = right + start;
+        double l[stretch], r[stretch];
+        std::copy(dryLeft, dryLeft + count, l);
+        std::copy(dryRight, dryRight + count, r);
+        room->processBlock(l, r, count);
+        tail->processBlock(l, r, count);
+        for (int i = 0; i < count; ++i)
+        {
+            finishReverbPath(l[i], r[i]);
+            const double m = mixSmoother.process(mix);
+            dryLeft[i] = (1 - m) * dryLeft[i] + m * l[i];
+            dryRight[i] = (1 - m) * dryRight[i] + m * r[i];
+        }
+    }
 }
 
 } // namespace AudioDev::ReverbAlgo

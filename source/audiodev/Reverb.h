@@ -47,28 +47,7 @@ public:
     }
 
     // process over n periods in place; the room and the tail each run over the whole stretch.
-    void processBlock(double* left, double* right, int n)
-    {
-        constexpr int stretch = FractionalDelayLine::maxBlock;
-        for (int start = 0; start < n; start += stretch)
-        {
-            const int count = std::min(stretch, n - start);
-            double* dryLeft = left + start;
-            double* dryRight = right + start;
-            double l[stretch], r[stretch];
-            std::copy(dryLeft, dryLeft + count, l);
-            std::copy(dryRight, dryRight + count, r);
-            room->processBlock(l, r, count);
-            tail->processBlock(l, r, count);
-            for (int i = 0; i < count; ++i)
-            {
-                finishReverbPath(l[i], r[i]);
-                const double m = mixSmoother.process(mix);
-                dryLeft[i] = (1 - m) * dryLeft[i] + m * l[i];
-                dryRight[i] = (1 - m) * dryRight[i] + m * r[i];
-            }
-        }
-    }
+    void processBlock(double* left, double* right, int n);
 
     // The wet signal alone: room, tail, width and pre-delay, before the blend with the input.
     void processReverbPath(double& l, double& r)

@@ -1,8 +1,10 @@
 #include "StereoBiquad.h"
+#include "audiodev/HotPath.h"
 
 #include "audiodev/FastMathPair.h"
 
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace AudioDev::Filters
@@ -94,40 +96,63 @@ void StereoBiquad::updateSwept()
 
 void StereoBiquad::updateSweptPair(StereoBiquad& first, StereoBiquad& second)
 {
+    BiquadCoefficients firstDesign, secondDesign;
+    designSweptPairs(first, second, &first.frequency, &second.frequency, &firstDesign, &secondDesign, 1);
+}
+
+VELMOR_HOT_PATH void StereoBiquad::designSweptPairs(StereoBiquad& first, StereoBiquad& second,
+                                                    const double* firstFrequencies,
+                                                    const double* secondFrequencies,
+                                                    BiquadCoefficients* firstDesigns,
+                                                    BiquadCoefficients* secondDesigns, int n)
+{
+    if (n <= 0)
+        return;
     if (!isPassType(first.type) || !isPassType(second.type))
     {
-        first.updateSwept();
-        second.updateSwept();
+        for (int i = 0; i < n; ++i)
+        {
+            first.frequency = firstFrequencies[i];
+            second.frequency = secondFrequencies[i];
+            first.updateSwept();
+            second.updateSwept();
+            firstDesigns[i] = first.left.coefficients;
+            secondDesigns[i] = second.left.coefficients;
+        }
         return;
     }
     using P = StereoPair;
     first.refreshWidth();
     second.refreshWidth();
-    // updateSwept's pass-shape design, written once for both lanes.
-    const P omega = P::of(first.frequency, second.frequency) *
-                    P::of(first.refreshAngleScale(), second.refreshAngleScale());
-    P sinOmega, c;
-    FastMath::sinCos(omega, sinOmega, c);
-    const P alpha = sinOmega * P::of(first.alphaScale, second.alphaScale);
-    const P a0 = P::both(1.0) + alpha;
-    const P inverseA0 = P::both(1.0) / a0;
-    // Low-pass: b = ((1 - c) / 2, 1 - c, (1 - c) / 2); high-pass: ((1 + c) / 2, -(1 + c), (1 + c) / 2).
-    // 1 - c is exactly 1 + (-c), so one sum serves both shapes.
+    const P angleScale = P::of(first.refreshAngleScale(), second.refreshAngleScale());
+    const P alphaScale = P::of(first.alphaScale, second.alphaScale);
     const bool firstLow = first.type == BiquadType::LowPass;
     const bool secondLow = second.type == BiquadType::LowPass;
-    const P onePlusMinusC = P::both(1.0) + c.negatedWhere(firstLow, secondLow);
-    const P b0n = onePlusMinusC * P::both(0.5) * inverseA0;
-    const P b1n = onePlusMinusC.negatedWhere(!firstLow, !secondLow) * inverseA0;
-    const P a1n = P::both(-2.0) * c * inverseA0;
-    const P a2n = (P::both(1.0) - alpha) * inverseA0;
-    // b2 equals b0.
-    const BiquadCoefficients firstCoefficients{a0.left(),  a1n.left(), a2n.left(),
-                                               b0n.left(), b1n.left(), b0n.left()};
-    const BiquadCoefficients secondCoefficients{a0.right(),  a1n.right(), a2n.right(),
-                                                b0n.right(), b1n.right(), b0n.right()};
-    for (auto [filter, coefficients] :
-         {std::pair{&first, &firstCoefficients}, std::pair{&second, &secondCoefficients}})
+    for (int i = 0; i < n; ++i)
     {
+        // updateSwept's pass-shape design, written once for both lanes.
+        const P omega = P::of(firstFrequencies[i], secondFrequencies[i]) * angleScale;
+        P sinOmega, c;
+        FastMath::sinCos(omega, sinOmega, c);
+        const P alpha = sinOmega * alphaScale;
+        const P a0 = P::both(1.0) + alpha;
+        const P inverseA0 = P::both(1.0) / a0;
+        // Low-pass: b = ((1 - c) / 2, 1 - c, (1 - c) / 2); high-pass: ((1 + c) / 2, -(1 + c), (1 + c) / 2).
+        // 1 - c is exactly 1 + (-c), so one sum serves both shapes.
+        const P onePlusMinusC = P::both(1.0) + c.negatedWhere(firstLow, secondLow);
+        const P b0n = onePlusMinusC * P::both(0.5) * inverseA0;
+        const P b1n = onePlusMinusC.negatedWhere(!firstLow, !secondLow) * inverseA0;
+        const P a1n = P::both(-2.0) * c * inverseA0;
+        const P a2n = (P::both(1.0) - alpha) * inverseA0;
+        // b2 equals b0.
+        firstDesigns[i] = {a0.left(), a1n.left(), a2n.left(), b0n.left(), b1n.left(), b0n.left()};
+        secondDesigns[i] = {a0.right(), a1n.right(), a2n.right(), b0n.right(), b1n.right(), b0n.right()};
+    }
+    for (auto [filter, frequency, coefficients] :
+         {std::tuple{&first, firstFrequencies[n - 1], &firstDesigns[n - 1]},
+          std::tuple{&second, secondFrequencies[n - 1], &secondDesigns[n - 1]}})
+    {
+        filter->frequency = frequency;
         filter->left.coefficients = *coefficients;
         filter->right.coefficients = *coefficients;
         filter->designed = {filter->type, filter->frequency, filter->q, filter->gainDb, filter->sampleRate};

@@ -32,12 +32,20 @@ struct StereoBiquad
     // filters (the band edges of a swept loop) share every step of their designs as one pair;
     // other shapes are designed one after the other.
     static void updateSweptPair(StereoBiquad& first, StereoBiquad& second);
+    // updateSweptPair for n frequencies of each filter in turn, the designs written to the arrays;
+    // afterwards both filters hold the last frequency and its design, as after n calls.
+    static void designSweptPairs(StereoBiquad& first, StereoBiquad& second, const double* firstFrequencies,
+                                 const double* secondFrequencies, BiquadCoefficients* firstDesigns,
+                                 BiquadCoefficients* secondDesigns, int n);
     void setSampleRate(double fs);
 
+    // Both channels as one pair: they share the design, and each comes out bit for bit as its own
+    // section would give it.
     void process(double& l, double& r)
     {
-        l = left.process(l);
-        r = right.process(r);
+        const StereoPair y = BiquadSection::processPair(left, right, StereoPair::of(l, r));
+        l = y.left();
+        r = y.right();
     }
 
 private:

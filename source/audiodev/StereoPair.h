@@ -41,6 +41,15 @@ struct StereoPair
         return {_mm_andnot_pd(tiny, v)};
     }
 
+    // The same, except that exact zeros keep their sign, as the biquad's own flush does it.
+    StereoPair flushedSubnormalKeepingZeros() const
+    {
+        const __m128d tiny = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(v, _mm_set1_pd(-Smoothing::subnormalLimit)),
+                                                   _mm_cmplt_pd(v, _mm_set1_pd(Smoothing::subnormalLimit))),
+                                        _mm_cmpneq_pd(v, _mm_setzero_pd()));
+        return {_mm_andnot_pd(tiny, v)};
+    }
+
     // Per lane: thenValue where a < b, elseValue otherwise (also where either is NaN).
     static StereoPair ifLess(StereoPair a, StereoPair b, StereoPair thenValue, StereoPair elseValue)
     {
@@ -68,6 +77,12 @@ struct StereoPair
     StereoPair flushedSubnormal() const
     {
         return {Smoothing::flushSubnormal(l), Smoothing::flushSubnormal(r)};
+    }
+
+    StereoPair flushedSubnormalKeepingZeros() const
+    {
+        auto flush = [](double x) { return x != 0.0 ? Smoothing::flushSubnormal(x) : x; };
+        return {flush(l), flush(r)};
     }
 
     static StereoPair ifLess(StereoPair a, StereoPair b, StereoPair thenValue, StereoPair elseValue)

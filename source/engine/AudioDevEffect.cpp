@@ -1,4 +1,5 @@
 #include "engine/AudioDevEffect.h"
+#include "audiodev/HotPath.h"
 
 #include "audiodev/FastMath.h"
 
@@ -164,7 +165,7 @@ void AudioDevEffect::processSamples(double* left, double* right, int numSamples,
 // a time, but the independent per-sample work of a stage (the modulation's sines and powers, the
 // loop filters' designs, the shapers' logarithms, the reverb's lines) overlaps from one sample to
 // the next instead of waiting on the stage before, and the loop itself runs with little else.
-void AudioDevEffect::processChunk(double* left, double* right, int n, int numChannels)
+VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, int n, int numChannels)
 {
     using P = AudioDev::StereoPair;
     using AudioDev::Filters::BiquadCoefficients;
@@ -240,14 +241,14 @@ void AudioDevEffect::processChunk(double* left, double* right, int n, int numCha
     BiquadCoefficients highPassDesign[chunkSize], lowPassDesign[chunkSize];
     if (modulationEnabled)
     {
+        double highPassFrequency[chunkSize], lowPassFrequency[chunkSize];
         for (int i = 0; i < n; ++i)
         {
-            highPass.frequency = std::min(bandFactor[i] * lowCutHz, 20000.0);
-            lowPass.frequency = std::max(highCutHz / bandFactor[i], 20.0);
-            AudioDev::Filters::StereoBiquad::updateSweptPair(highPass, lowPass);
-            highPassDesign[i] = highPass.left.coefficients;
-            lowPassDesign[i] = lowPass.left.coefficients;
+            highPassFrequency[i] = std::min(bandFactor[i] * lowCutHz, 20000.0);
+            lowPassFrequency[i] = std::max(highCutHz / bandFactor[i], 20.0);
         }
+        AudioDev::Filters::StereoBiquad::designSweptPairs(highPass, lowPass, highPassFrequency, lowPassFrequency,
+                                                          highPassDesign, lowPassDesign, n);
     }
     else
     {
@@ -295,12 +296,14 @@ void AudioDevEffect::processChunk(double* left, double* right, int n, int numCha
         const double feedback = feedbackFactor(i) * feedbackPercent / 100;
         delayLine.left.feedback = feedback;
         delayLine.right.feedback = feedback;
+        // Both channels run on the left section's design; the right ones hold the chunk's last
+        // design, which the band's design left there.
         if (modulationEnabled)
         {
-            highPass.left.coefficients = highPass.right.coefficients = highPassDesign[i];
-            lowPass.left.coefficients = lowPass.right.coefficients = lowPassDesign[i];
+            highPass.left.coefficients = highPassDesign[i];
+            lowPass.left.coefficients = lowPassDesign[i];
         }
-        delayLine.process(L[i], R[i]);
+        delayLine.processFrame(L[i], R[i]);
         L[i] = L[i] * panLeftGain * panNorm;
         R[i] = R[i] * panRightGain * panNorm;
     }
@@ -312,8 +315,9 @@ void AudioDevEffect::processChunk(double* left, double* right, int n, int numCha
     {
         for (int i = 0; i < n; ++i)
         {
-            const double fL = psyShelf.left.process(L[i]);
-            const double fR = psyShelf.right.process(R[i]);
+            const P f = AudioDev::Filters::BiquadSection::processPair(psyShelf.left, psyShelf.right, P::of(L[i], R[i]));
+            const double fL = f.left();
+            const double fR = f.right();
             psyEnvelopeLeft.step(std::abs(fL));
             psyEnvelopeRight.step(std::abs(fR));
             L[i] = fL + noise.nextSample() * noiseLevel * psyEnvelopeLeft.envelope;
@@ -327,10 +331,24 @@ void AudioDevEffect::processChunk(double* left, double* right, int n, int numCha
     for (int i = 0; i < n; ++i)
         tape.process(L[i], R[i]);
 
-    for (int i = 0; i < n; ++i)
     {
-        L[i] = eqHigh.left.process(eqMid.left.process(eqLow.left.process(L[i])));
-        R[i] = eqHigh.right.process(eqMid.right.process(eqLow.right.process(R[i])));
+        // The three bands share their designs across the channels: both channels run as one pair.
+        using Section = AudioDev::Filters::BiquadSection;
+        auto low = Section::PairState::load(eqLow.left, eqLow.right);
+        auto mid = Section::PairState::load(eqMid.left, eqMid.right);
+        auto high = Section::PairState::load(eqHigh.left, eqHigh.right);
+        const BiquadCoefficients lowDesign = eqLow.left.coefficients;
+        const BiquadCoefficients midDesign = eqMid.left.coefficients;
+        const BiquadCoefficients highDesign = eqHigh.left.coefficients;
+        for (int i = 0; i < n; ++i)
+        {
+            const P y = high.step(highDesign, mid.step(midDesign, low.step(lowDesign, P::of(L[i], R[i]))));
+            L[i] = y.left();
+            R[i] = y.right();
+        }
+        low.store(eqLow.left, eqLow.right);
+        mid.store(eqMid.left, eqMid.right);
+        high.store(eqHigh.left, eqHigh.right);
     }
 
     if (phaserEnabled)

@@ -1,4 +1,5 @@
 #include "engine/PeakLimiter.h"
+#include "audiodev/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ void PeakLimiter::setSampleRate(double fs)
     engage.setSampleRate(fs);
 }
 
-double PeakLimiter::process(double x)
+VELMOR_HOT_PATH double PeakLimiter::process(double x)
 {
     // Only the overshoot above 0 dBFS drives the envelope. Below full scale the level in dB would be
     // clipped to 0 anyway, so the logarithm is skipped there; a NaN still takes the logarithm so it

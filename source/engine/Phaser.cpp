@@ -1,4 +1,5 @@
 #include "Phaser.h"
+#include "audiodev/HotPath.h"
 
 #include "audiodev/FastMathPair.h"
 #include "audiodev/StereoPair.h"
@@ -21,14 +22,15 @@ template <> AudioDev::StereoPair splat<AudioDev::StereoPair>(double x)
     return AudioDev::StereoPair::both(x);
 }
 
-// The all-pass coefficient at an LFO phase, for one period or for two as a pair.
-template <typename T> T coefficientAt(T phase, double minFrequency, double span, double sampleRate)
+// The all-pass coefficient at an LFO phase, for one period or for two as a pair. angleScale is
+// pi / sampleRate, taken once rather than divided by for every period.
+template <typename T> VELMOR_INLINE_IN_HOT_PATH T coefficientAt(T phase, double minFrequency, double span, double angleScale)
 {
     using AudioDev::FastMath::exp2, AudioDev::FastMath::sin, AudioDev::FastMath::sinCos;
     const T s = sin(phase);
     const T f = splat<T>(minFrequency) * exp2((s * splat<T>(0.5) + splat<T>(0.5)) * splat<T>(span));
     T sinW, cosW;
-    sinCos(f * splat<T>(3.141592653589793) / splat<T>(sampleRate), sinW, cosW);
+    sinCos(f * splat<T>(angleScale), sinW, cosW);
     return (sinW - cosW) / (sinW + cosW);
 }
 } // namespace
@@ -75,7 +77,7 @@ double Phaser::nextPhase()
     return phase;
 }
 
-void Phaser::nextCoefficients(double* coefficients, int n)
+VELMOR_HOT_PATH void Phaser::nextCoefficients(double* coefficients, int n)
 {
     refreshSpan();
     // The phases run ahead on their own; the rest of the sweep is a pure function of the phase,
@@ -85,19 +87,20 @@ void Phaser::nextCoefficients(double* coefficients, int n)
     // (sin w - cos w) / (sin w + cos w).
     for (int i = 0; i < n; ++i)
         coefficients[i] = nextPhase();
+    const double angleScale = 3.141592653589793 / sampleRate;
     using P = AudioDev::StereoPair;
     int i = 0;
     for (; i + 1 < n; i += 2)
     {
-        const P a = coefficientAt(P::of(coefficients[i], coefficients[i + 1]), minFrequency, span, sampleRate);
+        const P a = coefficientAt(P::of(coefficients[i], coefficients[i + 1]), minFrequency, span, angleScale);
         coefficients[i] = a.left();
         coefficients[i + 1] = a.right();
     }
     if (i < n)
-        coefficients[i] = coefficientAt(coefficients[i], minFrequency, span, sampleRate);
+        coefficients[i] = coefficientAt(coefficients[i], minFrequency, span, angleScale);
 }
 
-void Phaser::processBlock(double* left, double* right, const double* feedbacks, int n)
+VELMOR_HOT_PATH void Phaser::processBlock(double* left, double* right, const double* feedbacks, int n)
 {
     using P = AudioDev::StereoPair;
     constexpr int stretch = 64;

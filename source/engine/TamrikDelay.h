@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/HotPath.h"
 #include "audiodev/StereoBiquad.h"
 #include "engine/DelayUnit.h"
 
@@ -33,7 +34,10 @@ public:
     }
 
     // On entry the two input samples, on return the two repeats (no dry signal).
-    virtual void process(double& l, double& r)
+    virtual void process(double& l, double& r) { processFrame(l, r); }
+
+    // process without the virtual call, for the engine's loop, which inlines it.
+    VELMOR_INLINE_IN_HOT_PATH void processFrame(double& l, double& r)
     {
         const double inL = l;
         const double inR = r;

@@ -1,4 +1,5 @@
 #include "TransientShaper.h"
+#include "audiodev/HotPath.h"
 
 #include "audiodev/FastMath.h"
 
@@ -28,7 +29,7 @@ void TransientShaper::process(double& left, double& right)
     processBlock(&left, &right, 1);
 }
 
-void TransientShaper::processBlock(double* left, double* right, int n)
+VELMOR_HOT_PATH void TransientShaper::processBlock(double* left, double* right, int n)
 {
     constexpr int stretch = 64;
     for (int start = 0; start < n; start += stretch)

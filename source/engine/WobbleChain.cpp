@@ -1,4 +1,5 @@
 #include "WobbleChain.h"
+#include "audiodev/HotPath.h"
 
 #include "audiodev/FastMathPair.h"
 
@@ -57,7 +58,7 @@ template <typename Voice> void sweep(Voice& voice, double* sines, int n)
 }
 } // namespace
 
-void WobbleChain::processBlock(double* left, double* right, int n)
+VELMOR_HOT_PATH void WobbleChain::processBlock(double* left, double* right, int n)
 {
     // The oscillators and the depth depend on nothing but time, so they run through the block
     // first; the six lines then take their times from the arrays.

@@ -1,0 +1,27 @@
+#pragma once
+
+// Marks the engine's heaviest block functions for a second build for AVX2, picked when the program
+// loads on a processor that has it. The AVX2 build is not allowed fused multiply-adds, so it runs
+// the very same IEEE operations in the same order and gives the same bits: what changes is only the
+// encoding (three-operand instructions, wider loads and element-wise loops of four lanes), which
+// means fewer instructions for the same work. Only ELF targets on x86-64 have the loader support
+// for picking a clone; elsewhere the functions are built once, as before.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute) && !defined(VELMOR_NO_HOT_CLONES)
+#if __has_attribute(target_clones)
+#define VELMOR_HOT_PATH __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+
+#ifndef VELMOR_HOT_PATH
+#define VELMOR_HOT_PATH
+#endif
+
+// For the small per-sample functions those block functions call: inlined into them, they are
+// built for the same processor as the caller.
+#if defined(__GNUC__) || defined(__clang__)
+#define VELMOR_INLINE_IN_HOT_PATH __attribute__((always_inline)) inline
+#elif defined(_MSC_VER)
+#define VELMOR_INLINE_IN_HOT_PATH __forceinline
+#else
+#define VELMOR_INLINE_IN_HOT_PATH inline
+#endif
