@@ -24,13 +24,15 @@ struct StereoBiquadCascade
     void update();
     void setSampleRate(double fs);
 
+    // Both channels share every section's design and run as one pair, each bit for bit as its own
+    // sections would give it.
     void process(double& l, double& r)
     {
+        StereoPair y = StereoPair::of(l, r);
         for (int i = 0; i < activeStages; ++i)
-        {
-            l = left[i].process(l);
-            r = right[i].process(r);
-        }
+            y = BiquadSection::processPair(left[i], right[i], y);
+        l = y.left();
+        r = y.right();
     }
 };
 

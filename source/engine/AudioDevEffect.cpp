@@ -323,8 +323,7 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
             L[i] = fL + noise.nextSample() * noiseLevel * psyEnvelopeLeft.envelope;
             R[i] = fR + noise.nextSample() * noiseLevel * psyEnvelopeRight.envelope;
         }
-        for (int i = 0; i < n; ++i)
-            downSampler.process(L[i], R[i]);
+        downSampler.processBlock(L, R, n);
         wobble.processBlock(L, R, n);
     }
 

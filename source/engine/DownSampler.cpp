@@ -1,5 +1,8 @@
 #include "DownSampler.h"
 
+#include "audiodev/HotPath.h"
+
+#include <algorithm>
 #include <initializer_list>
 
 namespace
@@ -44,10 +47,27 @@ void DownSampler::setSampleRate(double fs)
 
 void DownSampler::process(double& l, double& r)
 {
-    double yL = left.process(l);
-    double yR = right.process(r);
-    smoothing.process(yL, yR);
-    const double e = engage.process(enabled ? 1.0 : 0.0);
-    l = (1 - e) * l + e * yL;
-    r = (1 - e) * r + e * yR;
+    processBlock(&l, &r, 1);
+}
+
+VELMOR_HOT_PATH void DownSampler::processBlock(double* l, double* r, int n)
+{
+    // The smoothing's histories stay in registers, both channels as one pair, for the block.
+    using Section = AudioDev::Filters::BiquadSection;
+    constexpr int maxStages = AudioDev::Filters::StereoBiquadCascade::maxStages;
+    const int stages = std::min(smoothing.activeStages, maxStages);
+    Section::PairState state[maxStages];
+    for (int s = 0; s < stages; ++s)
+        state[s] = Section::PairState::load(smoothing.left[s], smoothing.right[s]);
+    for (int i = 0; i < n; ++i)
+    {
+        AudioDev::StereoPair y = AudioDev::StereoPair::of(left.process(l[i]), right.process(r[i]));
+        for (int s = 0; s < stages; ++s)
+            y = state[s].step(smoothing.left[s].coefficients, y);
+        const double e = engage.process(enabled ? 1.0 : 0.0);
+        l[i] = (1 - e) * l[i] + e * y.left();
+        r[i] = (1 - e) * r[i] + e * y.right();
+    }
+    for (int s = 0; s < stages; ++s)
+        state[s].store(smoothing.left[s], smoothing.right[s]);
 }

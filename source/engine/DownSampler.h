@@ -40,4 +40,6 @@ struct DownSampler
     void setHoldMs(double ms);
     void setSampleRate(double fs);
     void process(double& l, double& r);
+    // process on n periods in turn.
+    void processBlock(double* left, double* right, int n);
 };

@@ -96,7 +96,23 @@ public:
     {
         constexpr double q = 2048;
         const float scaled = static_cast<float>(x * q);
-        return static_cast<double>(std::round(scaled)) / q;
+        return static_cast<double>(roundHalfAway(scaled)) / q;
+    }
+
+    // std::round for a float, bit for bit (signed zeros, NaN and infinities included), without the
+    // library call that every repeat of every channel would otherwise pay. Below 2^23 the whole
+    // part fits an int and the remainder x - whole is exact; from 2^23 on every float is whole.
+    static float roundHalfAway(float x)
+    {
+        if (!(std::abs(x) < 8388608.0f))
+            return x;
+        float whole = static_cast<float>(static_cast<int>(x));
+        const float remainder = x - whole;
+        if (remainder >= 0.5f)
+            whole += 1.0f;
+        else if (remainder <= -0.5f)
+            whole -= 1.0f;
+        return std::copysign(whole, x);
     }
 
     bool pingPong = false;

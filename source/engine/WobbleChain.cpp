@@ -41,7 +41,7 @@ void WobbleChain::process(double& left, double& right)
 namespace
 {
 // The sines of n consecutive periods of one oscillator, two periods per evaluation.
-template <typename Voice> void sweep(Voice& voice, double* sines, int n)
+template <typename Voice> VELMOR_INLINE_IN_HOT_PATH void sweep(Voice& voice, double* sines, int n)
 {
     using P = AudioDev::StereoPair;
     for (int i = 0; i < n; ++i)

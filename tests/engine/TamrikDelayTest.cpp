@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -155,6 +157,40 @@ INSTANTIATE_TEST_SUITE_P(Values, TamrikDelayBitReduction,
                                            // 614.4999999 is 614.5 once in single precision, so it rounds up;
                                            // rounding the double would give 614.
                                            ReductionCase{614.4999999 / 2048, 615.0 / 2048}));
+
+// The reduction rounds without the library; it must agree with std::round bit for bit on every
+// kind of float (a spread of bit patterns over the whole range, and the awkward ones by name),
+// except that a NaN only has to stay a NaN: the library quiets signalling ones.
+TEST(TamrikDelay, RoundingAgreesBitForBitWithTheLibrary)
+{
+    auto bitsOf = [](float x)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    std::vector<float> inputs = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f,
+                                 std::nextafter(0.5f, 0.0f), -std::nextafter(0.5f, 0.0f), 8388607.5f, -8388607.5f,
+                                 8388608.0f, 1e30f, std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::denorm_min(), 2047.5f, -614.5f};
+    for (std::uint64_t b = 0; b < (1ull << 32); b += 4099)
+    {
+        float x;
+        const auto bits = static_cast<std::uint32_t>(b);
+        std::memcpy(&x, &bits, sizeof x);
+        inputs.push_back(x);
+    }
+    int mismatches = 0;
+    for (float x : inputs)
+    {
+        const float rounded = Line::roundHalfAway(x);
+        const bool agrees = std::isnan(x) ? std::isnan(rounded) : bitsOf(rounded) == bitsOf(std::round(x));
+        if (!agrees && mismatches++ < 5)
+            ADD_FAILURE() << "x = " << x << ": " << rounded << " instead of " << std::round(x);
+    }
+    EXPECT_EQ(mismatches, 0);
+}
 
 TEST(TamrikDelay, BitReductionQuantisesEveryRepeat)
 {
