@@ -1,5 +1,8 @@
 #pragma once
 
+#include "audiodev/StereoPair.h"
+
+#include <initializer_list>
 #include <memory>
 
 namespace AudioDev::Delay
@@ -47,6 +50,35 @@ public:
     }
 
     void setFeedback(double gain) { feedback = gain; }
+
+    // setDelayMs and process on two lines that are sized, set and advanced alike (the two channels
+    // of one owner, so their positions always agree): the positions are worked out once for both,
+    // and each line's sample comes out bit for bit as its own calls would give it.
+    static void processPairAt(Delay& a, Delay& b, double ms, double& xa, double& xb)
+    {
+        a.setDelayMs(ms);
+        b.delayMs = ms;
+        b.readPosition = a.readPosition;
+        b.fraction = a.fraction;
+        const int older = a.readPosition == 0 ? a.length - 1 : a.readPosition - 1;
+        const bool inputIsNewer = a.readPosition == a.writePosition;
+        const StereoPair newer = inputIsNewer ? StereoPair::of(xa, xb)
+                                              : StereoPair::of(a.buffer[a.readPosition], b.buffer[a.readPosition]);
+        const StereoPair y = StereoPair::both(a.fraction) * StereoPair::of(a.buffer[older], b.buffer[older]) +
+                             StereoPair::both(1 - a.fraction) * newer;
+        const StereoPair written = y * StereoPair::of(a.feedback, b.feedback) + StereoPair::of(xa, xb);
+        a.buffer[a.writePosition] = written.left();
+        b.buffer[a.writePosition] = written.right();
+        xa = y.left();
+        xb = y.right();
+        for (Delay* line : {&a, &b})
+        {
+            if (++line->readPosition == line->length)
+                line->readPosition = 0;
+            if (++line->writePosition == line->length)
+                line->writePosition = 0;
+        }
+    }
 
     double getDelayMs() const { return delayMs; }
     double getFraction() const { return fraction; }

@@ -75,13 +75,12 @@ VELMOR_HOT_PATH void WobbleChain::processBlock(double* left, double* right, int 
         left1.depth = right1.depth = depth[i];
         left2.depth = right2.depth = depth[i];
         left3.depth = right3.depth = depth[i];
+        // Partners share depth and sine, hence delay time, and their lines run in step: each
+        // pair of lines takes its time and positions once.
         double l = left[i], r = right[i];
-        left1.delayBy(l, s1[i]);
-        right1.delayBy(r, s1[i]);
-        left2.delayBy(l, s2[i]);
-        right2.delayBy(r, s2[i]);
-        left3.delayBy(l, s3[i]);
-        right3.delayBy(r, s3[i]);
+        decltype(left1)::delayPairBy(left1, right1, l, r, s1[i]);
+        decltype(left2)::delayPairBy(left2, right2, l, r, s2[i]);
+        decltype(left3)::delayPairBy(left3, right3, l, r, s3[i]);
         left[i] = l;
         right[i] = r;
     }

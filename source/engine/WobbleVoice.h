@@ -54,7 +54,15 @@ template <int capacityMs, int spanMs> struct WobbleVoice
 
     void delayBy(double& x, double s)
     {
-        line.setDelayMs((s + 1) * 0.5 * spanMs * depth + minimumDelayMs);
+        line.setDelayMs(delayMsFor(s));
         line.process(x);
     }
+
+    // delayBy on this voice and its partner in the other channel, which is built and driven alike.
+    static void delayPairBy(WobbleVoice& a, WobbleVoice& b, double& xa, double& xb, double s)
+    {
+        AudioDev::Delay::Delay<capacityMs>::processPairAt(a.line, b.line, a.delayMsFor(s), xa, xb);
+    }
+
+    double delayMsFor(double s) const { return (s + 1) * 0.5 * spanMs * depth + minimumDelayMs; }
 };
