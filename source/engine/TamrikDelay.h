@@ -106,13 +106,13 @@ public:
     {
         if (!(std::abs(x) < 8388608.0f))
             return x;
-        float whole = static_cast<float>(static_cast<int>(x));
+        // Selections rather than branches: the remainder of a signal is anybody's guess, and a
+        // mispredicted branch costs more than the whole rounding.
+        const float whole = static_cast<float>(static_cast<int>(x));
         const float remainder = x - whole;
-        if (remainder >= 0.5f)
-            whole += 1.0f;
-        else if (remainder <= -0.5f)
-            whole -= 1.0f;
-        return std::copysign(whole, x);
+        const float up = remainder >= 0.5f ? 1.0f : 0.0f;
+        const float down = remainder <= -0.5f ? 1.0f : 0.0f;
+        return std::copysign(whole + up - down, x);
     }
 
     bool pingPong = false;
