@@ -22,16 +22,36 @@ template <> AudioDev::StereoPair splat<AudioDev::StereoPair>(double x)
     return AudioDev::StereoPair::both(x);
 }
 
-// The all-pass coefficient at an LFO phase, for one period or for two as a pair. angleScale is
-// pi / sampleRate, taken once rather than divided by for every period.
-template <typename T> VELMOR_INLINE_IN_HOT_PATH T coefficientAt(T phase, double minFrequency, double span, double angleScale)
+// The swept corner frequency at an LFO phase, for one period or for two as a pair.
+template <typename T> VELMOR_INLINE_IN_HOT_PATH T frequencyAt(T phase, double minFrequency, double span)
 {
-    using AudioDev::FastMath::exp2, AudioDev::FastMath::sin, AudioDev::FastMath::sinCos;
+    using AudioDev::FastMath::exp2, AudioDev::FastMath::sin;
     const T s = sin(phase);
-    const T f = splat<T>(minFrequency) * exp2((s * splat<T>(0.5) + splat<T>(0.5)) * splat<T>(span));
+    return splat<T>(minFrequency) * exp2((s * splat<T>(0.5) + splat<T>(0.5)) * splat<T>(span));
+}
+
+// The all-pass coefficient for a corner frequency. angleScale is pi / sampleRate, taken once rather
+// than divided by for every period.
+template <typename T> VELMOR_INLINE_IN_HOT_PATH T coefficientFor(T frequency, double angleScale)
+{
     T sinW, cosW;
-    sinCos(f * splat<T>(angleScale), sinW, cosW);
+    AudioDev::FastMath::sinCos(frequency * splat<T>(angleScale), sinW, cosW);
     return (sinW - cosW) / (sinW + cosW);
+}
+
+// values[i] = step(values[i]) over the array, two elements at a time as a pair.
+template <typename Step> VELMOR_INLINE_IN_HOT_PATH void mapInPairs(double* values, int n, Step step)
+{
+    using P = AudioDev::StereoPair;
+    int i = 0;
+    for (; i + 1 < n; i += 2)
+    {
+        const P y = step(P::of(values[i], values[i + 1]));
+        values[i] = y.left();
+        values[i + 1] = y.right();
+    }
+    if (i < n)
+        values[i] = step(values[i]);
 }
 } // namespace
 
@@ -85,19 +105,15 @@ VELMOR_HOT_PATH void Phaser::nextCoefficients(double* coefficients, int n)
     // exponentially between the bounds; each section turns the phase by 90 degrees at f, and with
     // t = tan w = sin w / cos w the bilinear coefficient (t - 1) / (t + 1) is
     // (sin w - cos w) / (sin w + cos w).
+    // Each step runs over the whole stretch before the next: the periods of one step do not depend
+    // on each other, so they keep the processor busy, where one period's chain of functions would
+    // leave it waiting on each result in turn.
     for (int i = 0; i < n; ++i)
         coefficients[i] = nextPhase();
+    const double low = minFrequency, octaves = span;
+    mapInPairs(coefficients, n, [low, octaves](auto phase) { return frequencyAt(phase, low, octaves); });
     const double angleScale = 3.141592653589793 / sampleRate;
-    using P = AudioDev::StereoPair;
-    int i = 0;
-    for (; i + 1 < n; i += 2)
-    {
-        const P a = coefficientAt(P::of(coefficients[i], coefficients[i + 1]), minFrequency, span, angleScale);
-        coefficients[i] = a.left();
-        coefficients[i + 1] = a.right();
-    }
-    if (i < n)
-        coefficients[i] = coefficientAt(coefficients[i], minFrequency, span, angleScale);
+    mapInPairs(coefficients, n, [angleScale](auto frequency) { return coefficientFor(frequency, angleScale); });
 }
 
 VELMOR_HOT_PATH void Phaser::processBlock(double* left, double* right, const double* feedbacks, int n)
