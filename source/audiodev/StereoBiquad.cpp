@@ -3,6 +3,7 @@
 
 #include "audiodev/FastMathPair.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -94,6 +95,29 @@ void StereoBiquad::updateSwept()
     hasDesign = false;
 }
 
+namespace
+{
+// updateSwept's pass-shape design from the angle's sine and cosine, written once for both lanes.
+VELMOR_INLINE_IN_HOT_PATH void designPassPair(StereoPair sinOmega, StereoPair c, StereoPair alphaScale, bool firstLow,
+                                              bool secondLow, BiquadCoefficients& first, BiquadCoefficients& second)
+{
+    using P = StereoPair;
+    const P alpha = sinOmega * alphaScale;
+    const P a0 = P::both(1.0) + alpha;
+    const P inverseA0 = P::both(1.0) / a0;
+    // Low-pass: b = ((1 - c) / 2, 1 - c, (1 - c) / 2); high-pass: ((1 + c) / 2, -(1 + c), (1 + c) / 2).
+    // 1 - c is exactly 1 + (-c), so one sum serves both shapes.
+    const P onePlusMinusC = P::both(1.0) + c.negatedWhere(firstLow, secondLow);
+    const P b0n = onePlusMinusC * P::both(0.5) * inverseA0;
+    const P b1n = onePlusMinusC.negatedWhere(!firstLow, !secondLow) * inverseA0;
+    const P a1n = P::both(-2.0) * c * inverseA0;
+    const P a2n = (P::both(1.0) - alpha) * inverseA0;
+    // b2 equals b0.
+    first = {a0.left(), a1n.left(), a2n.left(), b0n.left(), b1n.left(), b0n.left()};
+    second = {a0.right(), a1n.right(), a2n.right(), b0n.right(), b1n.right(), b0n.right()};
+}
+} // namespace
+
 void StereoBiquad::updateSweptPair(StereoBiquad& first, StereoBiquad& second)
 {
     BiquadCoefficients firstDesign, secondDesign;
@@ -128,25 +152,19 @@ VELMOR_HOT_PATH void StereoBiquad::designSweptPairs(StereoBiquad& first, StereoB
     const P alphaScale = P::of(first.alphaScale, second.alphaScale);
     const bool firstLow = first.type == BiquadType::LowPass;
     const bool secondLow = second.type == BiquadType::LowPass;
-    for (int i = 0; i < n; ++i)
+    // The angles' sines and cosines for every period first, then the rest of each design: the
+    // periods of one step are independent, so they overlap instead of waiting on each other.
+    constexpr int maxStretch = 64;
+    for (int start = 0; start < n; start += maxStretch)
     {
-        // updateSwept's pass-shape design, written once for both lanes.
-        const P omega = P::of(firstFrequencies[i], secondFrequencies[i]) * angleScale;
-        P sinOmega, c;
-        FastMath::sinCos(omega, sinOmega, c);
-        const P alpha = sinOmega * alphaScale;
-        const P a0 = P::both(1.0) + alpha;
-        const P inverseA0 = P::both(1.0) / a0;
-        // Low-pass: b = ((1 - c) / 2, 1 - c, (1 - c) / 2); high-pass: ((1 + c) / 2, -(1 + c), (1 + c) / 2).
-        // 1 - c is exactly 1 + (-c), so one sum serves both shapes.
-        const P onePlusMinusC = P::both(1.0) + c.negatedWhere(firstLow, secondLow);
-        const P b0n = onePlusMinusC * P::both(0.5) * inverseA0;
-        const P b1n = onePlusMinusC.negatedWhere(!firstLow, !secondLow) * inverseA0;
-        const P a1n = P::both(-2.0) * c * inverseA0;
-        const P a2n = (P::both(1.0) - alpha) * inverseA0;
-        // b2 equals b0.
-        firstDesigns[i] = {a0.left(), a1n.left(), a2n.left(), b0n.left(), b1n.left(), b0n.left()};
-        secondDesigns[i] = {a0.right(), a1n.right(), a2n.right(), b0n.right(), b1n.right(), b0n.right()};
+        const int count = std::min(maxStretch, n - start);
+        P sines[maxStretch], cosines[maxStretch];
+        for (int j = 0; j < count; ++j)
+            FastMath::sinCos(P::of(firstFrequencies[start + j], secondFrequencies[start + j]) * angleScale,
+                             sines[j], cosines[j]);
+        for (int j = 0; j < count; ++j)
+            designPassPair(sines[j], cosines[j], alphaScale, firstLow, secondLow, firstDesigns[start + j],
+                           secondDesigns[start + j]);
     }
     for (auto [filter, frequency, coefficients] :
          {std::tuple{&first, firstFrequencies[n - 1], &firstDesigns[n - 1]},
