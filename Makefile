@@ -108,8 +108,10 @@ SOAK_MINUTES ?= 60
 soak: build
 	@$(BUILD_DIR)/tools/render/velmor-soak --minutes $(SOAK_MINUTES)
 
+# The engine against LSP Artistic Delay and against the engine as first written (built once from its
+# commit into out/baseline-build), all measured in one run: one table with both ratios.
 bench: build
-	@$(BUILD_DIR)/bench/velmor_bench
+	@JOBS=$(JOBS) bench/compare-baseline.sh $(BUILD_DIR)
 
 # Redraws the editor's PNG images into resources/ (commit them afterwards).
 artwork: configure
