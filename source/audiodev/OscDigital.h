@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace AudioDev::Osc
 {
 
@@ -36,8 +38,28 @@ public:
     double getPhaseIncrement() const { return phaseIncrement; }
 
     // Returns the waveform at the phase before the advance, so the first call after construction
-    // reads the cycle at the phase offset.
-    double tick();
+    // reads the cycle at the phase offset. Inline, so that an owner holding a concrete oscillator
+    // gets its waveform without a virtual call.
+    double tick()
+    {
+        double p = phase + phaseOffset;
+        if (p > 1)
+            p -= 1;
+        if (invert)
+            p = 1 - p;
+        // With no skew the blend below reduces to p exactly, so the three square roots are skipped.
+        if (skew != 0)
+        {
+            const double b = std::sqrt(std::abs(skew / 100));
+            const double a = (skew + 100) / 200;
+            p = ((1 - std::sqrt(1 - p)) * (1 - a) + std::sqrt(p) * a) * b + (1 - b) * p;
+        }
+        double v = waveform(p);
+        if (polarity == 1)
+            v = (v + 1) * 0.5;
+        advance();
+        return v * amplitude;
+    }
 
     // What tick does to the phase, for owners that have no use for this period's value.
     void advance()
