@@ -66,38 +66,9 @@ void StereoBiquad::update()
     hasDesign = true;
 }
 
-void StereoBiquad::updateSwept()
-{
-    refreshWidth();
-    BiquadCoefficients coefficients;
-    if (isPassType(type))
-    {
-        double s, c;
-        FastMath::sinCos(frequency * refreshAngleScale(), s, c);
-        // The pair below, one lane at a time.
-        const double alpha = s * alphaScale;
-        const double a0 = 1.0 + alpha;
-        const double inverseA0 = 1.0 / a0;
-        const double onePlusMinusC = 1.0 + (type == BiquadType::LowPass ? -c : c);
-        const double b0 = onePlusMinusC * 0.5 * inverseA0;
-        const double b1 = (type == BiquadType::LowPass ? onePlusMinusC : -onePlusMinusC) * inverseA0;
-        coefficients = {a0, -2.0 * c * inverseA0, (1.0 - alpha) * inverseA0, b0, b1, b0};
-    }
-    else
-    {
-        double s, c;
-        FastMath::sinCos(biquadAngle(frequency, sampleRate), s, c);
-        coefficients = designBiquadFromAngle(type, s, c, widthTerm, gainDb);
-    }
-    left.coefficients = coefficients;
-    right.coefficients = coefficients;
-    designed = {type, frequency, q, gainDb, sampleRate};
-    hasDesign = false;
-}
-
 namespace
 {
-// updateSwept's pass-shape design from the angle's sine and cosine, written once for both lanes.
+// The swept pass-shape design from the angle's sine and cosine, for two filters as one pair.
 VELMOR_INLINE_IN_HOT_PATH void designPassPair(StereoPair sinOmega, StereoPair c, StereoPair alphaScale, bool firstLow,
                                               bool secondLow, BiquadCoefficients& first, BiquadCoefficients& second)
 {
@@ -117,6 +88,32 @@ VELMOR_INLINE_IN_HOT_PATH void designPassPair(StereoPair sinOmega, StereoPair c,
     second = {a0.right(), a1n.right(), a2n.right(), b0n.right(), b1n.right(), b0n.right()};
 }
 } // namespace
+
+void StereoBiquad::updateSwept()
+{
+    refreshWidth();
+    BiquadCoefficients coefficients;
+    if (isPassType(type))
+    {
+        // designSweptPairs' arithmetic with both lanes alike, so alone or paired a filter gets
+        // the same design.
+        StereoPair s, c;
+        FastMath::sinCos(StereoPair::both(frequency * refreshAngleScale()), s, c);
+        const bool low = type == BiquadType::LowPass;
+        BiquadCoefficients same;
+        designPassPair(s, c, StereoPair::both(alphaScale), low, low, coefficients, same);
+    }
+    else
+    {
+        double s, c;
+        FastMath::sinCos(biquadAngle(frequency, sampleRate), s, c);
+        coefficients = designBiquadFromAngle(type, s, c, widthTerm, gainDb);
+    }
+    left.coefficients = coefficients;
+    right.coefficients = coefficients;
+    designed = {type, frequency, q, gainDb, sampleRate};
+    hasDesign = false;
+}
 
 void StereoBiquad::updateSweptPair(StereoBiquad& first, StereoBiquad& second)
 {
