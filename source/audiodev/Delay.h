@@ -62,8 +62,9 @@ public:
         b.fraction = a.fraction;
         const int older = a.readPosition == 0 ? a.length - 1 : a.readPosition - 1;
         const bool inputIsNewer = a.readPosition == a.writePosition;
-        const StereoPair newer = inputIsNewer ? StereoPair::of(xa, xb)
-                                              : StereoPair::of(a.buffer[a.readPosition], b.buffer[a.readPosition]);
+        const StereoPair newer = inputIsNewer
+                                     ? StereoPair::of(xa, xb)
+                                     : StereoPair::of(a.buffer[a.readPosition], b.buffer[a.readPosition]);
         const StereoPair y = StereoPair::both(a.fraction) * StereoPair::of(a.buffer[older], b.buffer[older]) +
                              StereoPair::both(1 - a.fraction) * newer;
         const StereoPair written = y * StereoPair::of(a.feedback, b.feedback) + StereoPair::of(xa, xb);

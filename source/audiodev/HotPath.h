@@ -7,7 +7,7 @@
 // means fewer instructions for the same work. Only ELF targets on x86-64 have the loader support
 // for picking a clone, and only GCC takes the attribute on a definition alone (Clang wants it on
 // the first declaration); elsewhere the functions are built once, as before.
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && \
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) &&                   \
     defined(__has_attribute) && !defined(VELMOR_NO_HOT_CLONES)
 #if __has_attribute(target_clones)
 #define VELMOR_HOT_PATH __attribute__((target_clones("avx2", "default")))

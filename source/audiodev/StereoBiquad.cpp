@@ -69,8 +69,9 @@ void StereoBiquad::update()
 namespace
 {
 // The swept pass-shape design from the angle's sine and cosine, for two filters as one pair.
-VELMOR_INLINE_IN_HOT_PATH void designPassPair(StereoPair sinOmega, StereoPair c, StereoPair alphaScale, bool firstLow,
-                                              bool secondLow, BiquadCoefficients& first, BiquadCoefficients& second)
+VELMOR_INLINE_IN_HOT_PATH void designPassPair(StereoPair sinOmega, StereoPair c, StereoPair alphaScale,
+                                              bool firstLow, bool secondLow, BiquadCoefficients& first,
+                                              BiquadCoefficients& second)
 {
     using P = StereoPair;
     const P alpha = sinOmega * alphaScale;

@@ -247,8 +247,8 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
             highPassFrequency[i] = std::min(bandFactor[i] * lowCutHz, 20000.0);
             lowPassFrequency[i] = std::max(highCutHz / bandFactor[i], 20.0);
         }
-        AudioDev::Filters::StereoBiquad::designSweptPairs(highPass, lowPass, highPassFrequency, lowPassFrequency,
-                                                          highPassDesign, lowPassDesign, n);
+        AudioDev::Filters::StereoBiquad::designSweptPairs(highPass, lowPass, highPassFrequency,
+                                                          lowPassFrequency, highPassDesign, lowPassDesign, n);
     }
     else
     {
@@ -315,7 +315,8 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
     {
         for (int i = 0; i < n; ++i)
         {
-            const P f = AudioDev::Filters::BiquadSection::processPair(psyShelf.left, psyShelf.right, P::of(L[i], R[i]));
+            const P f = AudioDev::Filters::BiquadSection::processPair(psyShelf.left, psyShelf.right,
+                                                                      P::of(L[i], R[i]));
             const double fL = f.left();
             const double fR = f.right();
             psyEnvelopeLeft.step(std::abs(fL));

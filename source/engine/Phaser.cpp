@@ -113,7 +113,8 @@ VELMOR_HOT_PATH void Phaser::nextCoefficients(double* coefficients, int n)
     const double low = minFrequency, octaves = span;
     mapInPairs(coefficients, n, [low, octaves](auto phase) { return frequencyAt(phase, low, octaves); });
     const double angleScale = 3.141592653589793 / sampleRate;
-    mapInPairs(coefficients, n, [angleScale](auto frequency) { return coefficientFor(frequency, angleScale); });
+    mapInPairs(coefficients, n,
+               [angleScale](auto frequency) { return coefficientFor(frequency, angleScale); });
 }
 
 VELMOR_HOT_PATH void Phaser::processBlock(double* left, double* right, const double* feedbacks, int n)

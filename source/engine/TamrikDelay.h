@@ -99,8 +99,8 @@ public:
         return static_cast<double>(roundHalfAway(scaled)) / q;
     }
 
-    // std::round for a float, bit for bit (signed zeros, NaN and infinities included), without the
-    // library call that every repeat of every channel would otherwise pay. Below 2^23 the whole
+    // std::round for a float, bit for bit (signed zeros and infinities included; a NaN stays a NaN),
+    // without the library call every repeat of every channel would otherwise pay. Below 2^23 the whole
     // part fits an int and the remainder x - whole is exact; from 2^23 on every float is whole.
     static float roundHalfAway(float x)
     {

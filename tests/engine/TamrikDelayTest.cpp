@@ -169,11 +169,26 @@ TEST(TamrikDelay, RoundingAgreesBitForBitWithTheLibrary)
         std::memcpy(&b, &x, sizeof b);
         return b;
     };
-    std::vector<float> inputs = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f,
-                                 std::nextafter(0.5f, 0.0f), -std::nextafter(0.5f, 0.0f), 8388607.5f, -8388607.5f,
-                                 8388608.0f, 1e30f, std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                                 std::numeric_limits<float>::denorm_min(), 2047.5f, -614.5f};
+    std::vector<float> inputs = {0.0f,
+                                 -0.0f,
+                                 0.5f,
+                                 -0.5f,
+                                 1.5f,
+                                 -1.5f,
+                                 2.5f,
+                                 -2.5f,
+                                 std::nextafter(0.5f, 0.0f),
+                                 -std::nextafter(0.5f, 0.0f),
+                                 8388607.5f,
+                                 -8388607.5f,
+                                 8388608.0f,
+                                 1e30f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 2047.5f,
+                                 -614.5f};
     for (std::uint64_t b = 0; b < (1ull << 32); b += 4099)
     {
         float x;
