@@ -42,6 +42,45 @@ public:
             writePosition = 0;
     }
 
+    // Longest block processBlock takes.
+    static constexpr int maxBlock = 64;
+
+    // process over n periods in turn (n at most maxBlock). When the delay spans the block, every
+    // tap the block reads was written before it: the taps are read first and the block written
+    // after, each period exactly as process computes it, in loops without a dependency between
+    // periods.
+    void processBlock(double* x, int n)
+    {
+        int whole = writePosition - readPosition;
+        if (whole < 0)
+            whole += length;
+        if (!(whole >= n && n < length && n <= maxBlock))
+        {
+            for (int i = 0; i < n; ++i)
+                process(x[i]);
+            return;
+        }
+        double y[maxBlock];
+        int r = readPosition;
+        for (int i = 0; i < n; ++i)
+        {
+            const int older = r == 0 ? length - 1 : r - 1;
+            y[i] = fraction * buffer[older] + (1 - fraction) * buffer[r];
+            if (++r == length)
+                r = 0;
+        }
+        int w = writePosition;
+        for (int i = 0; i < n; ++i)
+        {
+            buffer[w] = y[i] * feedback + x[i];
+            x[i] = y[i];
+            if (++w == length)
+                w = 0;
+        }
+        readPosition = r;
+        writePosition = w;
+    }
+
     // Moves the read position; callers that modulate the time call this every sample.
     void setDelayMs(double ms)
     {

@@ -2,6 +2,9 @@
 
 #include "OnePole.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace AudioDev::Smoothing
 {
 
@@ -42,10 +45,19 @@ public:
         return target;
     }
 
+    // Whether the smoother has landed on this very target, bit for bit: process(target) would then
+    // return target and change nothing, so an owner may take target for a whole block instead.
+    bool restsAt(Sample target) const
+    {
+        return std::isfinite(target) && sameBits(current, target) && sameBits(previous, target);
+    }
+
     Sample getCurrent() const { return current; }
     Sample getCoefficient() const { return coefficient; }
 
 private:
+    static bool sameBits(Sample a, Sample b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
     // Re-arms the sentinel as well, so the value right after a setter is never taken for a stall.
     void recompute()
     {

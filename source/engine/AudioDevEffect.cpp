@@ -262,16 +262,26 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
     // Stereo pre-delay: the right channel twice as late as the left. Read and write positions
     // advance together, so a line whose time has not changed already reads where setting it again
     // would put it: the positions are recomputed only while the smoother moves.
-    for (int i = 0; i < n; ++i)
+    // Once the time rests, the lines run block-wise.
+    const double preDelayTarget = 0.25 * preDelayAmount;
+    if (preDelaySmoother.restsAt(preDelayTarget) && preDelayTarget == preDelayRight.getDelayMs())
     {
-        const double e = preDelaySmoother.process(0.25 * preDelayAmount);
-        if (!(e == preDelayRight.getDelayMs()))
+        preDelayLeft.processBlock(L, n);
+        preDelayRight.processBlock(R, n);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
         {
-            preDelayLeft.setDelayMs(e / 2);
-            preDelayRight.setDelayMs(e);
+            const double e = preDelaySmoother.process(preDelayTarget);
+            if (!(e == preDelayRight.getDelayMs()))
+            {
+                preDelayLeft.setDelayMs(e / 2);
+                preDelayRight.setDelayMs(e);
+            }
+            preDelayLeft.process(L[i]);
+            preDelayRight.process(R[i]);
         }
-        preDelayLeft.process(L[i]);
-        preDelayRight.process(R[i]);
     }
 
     for (int i = 0; i < n; ++i)
@@ -283,9 +293,11 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         chorusRight.process(R[i]);
     }
 
+    // A smoother resting on its target returns the target unchanged: it is not stepped then.
+    const bool monoBlendRests = monoBlendSmoother.restsAt(monoBlend);
     for (int i = 0; i < n; ++i)
     {
-        const double m = monoBlendSmoother.process(monoBlend);
+        const double m = monoBlendRests ? monoBlend : monoBlendSmoother.process(monoBlend);
         const double a = (L[i] + R[i]) * 0.5 * m;
         L[i] = (1 - m) * L[i] + a;
         R[i] = (1 - m) * R[i] + a;
@@ -359,11 +371,13 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
     for (int i = 0; i < n; ++i)
         ducker.process(L[i], R[i], (left[i] + right[i]) * 0.5);
 
+    const bool dryRests = drySmoother.restsAt(dryGain);
+    const bool wetRests = wetSmoother.restsAt(wetGain);
     for (int i = 0; i < n; ++i)
     {
         const double k = wetCompensationSmoother.process(trimTarget[i]);
-        const double gd = drySmoother.process(dryGain);
-        const double gw = wetSmoother.process(wetGain);
+        const double gd = dryRests ? dryGain : drySmoother.process(dryGain);
+        const double gw = wetRests ? wetGain : wetSmoother.process(wetGain);
         const double wL = L[i] * k * gw;
         const double wR = R[i] * k * gw;
         left[i] = wL + inL[i] * gd;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using AudioDev::Delay::Delay;
 
 template <int capacityMs> int lengthAt(double fs)
@@ -113,4 +115,34 @@ TEST(Delay, SetSampleRateClearsAndKeepsTheTime)
     double x = 0;
     d.process(x);
     EXPECT_EQ(x, 1.0);
+}
+
+// Block-wise processing must give what processing one period at a time gives, bit for bit,
+// whether the delay spans the block (taps read first) or not (the line falls back), across the
+// buffer's wrap and with feedback.
+TEST(Delay, BlocksGiveWhatSinglePeriodsGive)
+{
+    for (double ms : {0.0, 0.4, 1.01, 2.7, 9.99})
+    {
+        Delay<10> single, blocked;
+        for (Delay<10>* d : {&single, &blocked})
+        {
+            d->setSampleRate(48000);
+            d->setDelayMs(ms);
+            d->setFeedback(0.3);
+        }
+        int n = 0;
+        for (int block : {64, 1, 17, 64, 64, 3, 64, 64, 64, 64, 64, 50, 64, 64})
+        {
+            double x[64], y[64];
+            for (int i = 0; i < block; ++i, ++n)
+                x[i] = y[i] = std::sin(n * 0.37) + (n % 97 == 0 ? 1.0 : 0.0);
+            blocked.processBlock(x, block);
+            for (int i = 0; i < block; ++i)
+            {
+                single.process(y[i]);
+                ASSERT_EQ(x[i], y[i]) << ms << " ms, period " << n - block + i;
+            }
+        }
+    }
 }

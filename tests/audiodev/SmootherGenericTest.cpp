@@ -96,3 +96,37 @@ TEST(AttackReleaseEnvelope, InstantAttackAndNinetyNinePercentRelease)
         e = envelope.step(0.0);
     EXPECT_NEAR(e / 0.8, std::exp(-4.605), 1e-5);
 }
+
+// Owners skip a resting smoother for a whole block; that is only sound if resting means process
+// would give the target back and stay put, and a smoother on its way, on another target or on a
+// target that is not a number never counts as resting.
+TEST(SmootherGeneric, RestsOnlyWhereProcessWouldChangeNothing)
+{
+    Smoother s;
+    s.setSampleRate(48000);
+    s.configure(20, 0.0);
+    EXPECT_FALSE(s.restsAt(0.5)) << "still to move";
+    int steps = 0;
+    while (!s.restsAt(0.5) && steps < 100000)
+    {
+        s.process(0.5);
+        ++steps;
+    }
+    ASSERT_TRUE(s.restsAt(0.5));
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(s.process(0.5), 0.5);
+        EXPECT_TRUE(s.restsAt(0.5));
+    }
+    EXPECT_FALSE(s.restsAt(0.25));
+    EXPECT_FALSE(s.restsAt(std::nextafter(0.5, 1.0)));
+
+    Smoother atZero;
+    atZero.configure(0, 0.0);
+    atZero.process(0.0);
+    atZero.process(0.0);
+    EXPECT_TRUE(atZero.restsAt(0.0));
+    EXPECT_FALSE(atZero.restsAt(-0.0)) << "a zero of the other sign moves the state";
+    EXPECT_FALSE(atZero.restsAt(std::nan("")));
+    EXPECT_FALSE(atZero.restsAt(INFINITY));
+}
