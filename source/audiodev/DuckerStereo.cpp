@@ -55,14 +55,15 @@ bool DuckerStereo::certainlyBelow(double level, double thresholdDb)
     return level < quietBound;
 }
 
-VELMOR_HOT_PATH void DuckerStereo::process(double& left, double& right, double key)
+void DuckerStereo::process(double& left, double& right, double key)
+{
+    processBlock(&left, &right, &key, 1);
+}
+
+VELMOR_INLINE_IN_HOT_PATH void DuckerStereo::processWith(double& left, double& right, double key,
+                                                         double smoothedThreshold, double slope, double m)
 {
     const double level = std::abs(key);
-
-    const double smoothedThreshold = thresholdSmoother.process(threshold);
-    const double smoothedRatio = ratioSmoother.process(ratio);
-    const double slope = 1 - 1 / smoothedRatio;
-
     // A downward hard-knee ducker with a non-negative slope turns every level under the threshold
     // into the same change, -0, whatever that level is in dB; the logarithm is only needed above.
     const bool quietKeyCutsNothing = mode == downward && !(kneeWidth > 0) && slope >= 0;
@@ -94,9 +95,27 @@ VELMOR_HOT_PATH void DuckerStereo::process(double& left, double& right, double k
 
     // 10^(0/20) is exactly 1.
     const double gain = change == 0.0 ? 1.0 : std::pow(10.0, change / 20);
-    const double m = mixSmoother.process(mix);
     left = (1 - m) * left + m * (gain * left);
     right = (1 - m) * right + m * (gain * right);
+}
+
+VELMOR_HOT_PATH void DuckerStereo::processBlock(double* left, double* right, const double* keys, int n)
+{
+    // Smoothers resting on their targets give the targets unchanged: they are not stepped then,
+    // and the slope is taken once.
+    if (thresholdSmoother.restsAt(threshold) && ratioSmoother.restsAt(ratio) && mixSmoother.restsAt(mix))
+    {
+        const double slope = 1 - 1 / ratio;
+        for (int i = 0; i < n; ++i)
+            processWith(left[i], right[i], keys[i], threshold, slope, mix);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const double smoothedThreshold = thresholdSmoother.process(threshold);
+        const double slope = 1 - 1 / ratioSmoother.process(ratio);
+        processWith(left[i], right[i], keys[i], smoothedThreshold, slope, mixSmoother.process(mix));
+    }
 }
 
 } // namespace AudioDev::Compression

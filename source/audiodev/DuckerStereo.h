@@ -46,8 +46,13 @@ public:
     const PeakHoldEnvelope& getEnvelope() const { return envelope; }
 
     void process(double& left, double& right, double key);
+    // process over n periods, keys[i] being period i's key.
+    void processBlock(double* left, double* right, const double* keys, int n);
 
 private:
+    // process once the smoothers have given this period's threshold, slope (1 - 1 / ratio) and mix.
+    void processWith(double& left, double& right, double key, double smoothedThreshold, double slope,
+                     double m);
     void updateKnee();
     // True only when the level in dB is surely under thresholdDb, found without a logarithm.
     bool certainlyBelow(double level, double thresholdDb);

@@ -368,8 +368,10 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
     if (reverbEnabled)
         reverb.processBlock(L, R, n);
 
+    double duckingKey[chunkSize];
     for (int i = 0; i < n; ++i)
-        ducker.process(L[i], R[i], (left[i] + right[i]) * 0.5);
+        duckingKey[i] = (left[i] + right[i]) * 0.5;
+    ducker.processBlock(L, R, duckingKey, n);
 
     const bool dryRests = drySmoother.restsAt(dryGain);
     const bool wetRests = wetSmoother.restsAt(wetGain);
