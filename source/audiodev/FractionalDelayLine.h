@@ -82,6 +82,48 @@ struct FractionalDelayLine
         return whole >= n && n < size;
     }
 
+    // process over the next n periods (at most maxBlock), each period exactly as process takes
+    // it. A delay spanning the stretch reads its taps first; a delay under one sample reads only
+    // the input and the period before it; anything between goes period by period.
+    void processBlock(double* x, int n)
+    {
+        int whole = writeIndex - readIndex;
+        if (whole < 0)
+            whole += size;
+        double delayed[maxBlock];
+        if (canReadAhead(n) && n <= maxBlock)
+            readAhead(delayed, n);
+        else if (whole == 0 && size > 0 && n <= maxBlock)
+        {
+            // The older tap is the slot written the period before; the newer one the input.
+            double older = buffer[writeIndex == 0 ? size - 1 : writeIndex - 1];
+            for (int i = 0; i < n; ++i)
+            {
+                delayed[i] = fraction * older + (1 - fraction) * x[i];
+                older = x[i];
+            }
+            // Such a line may be shorter than the stretch: written slot by slot, and the read
+            // position stays on the write position.
+            for (int i = 0; i < n; ++i)
+            {
+                buffer[writeIndex] = x[i];
+                if (++writeIndex == size)
+                    writeIndex = 0;
+            }
+            readIndex = writeIndex;
+            std::copy(delayed, delayed + n, x);
+            return;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                process(x[i]);
+            return;
+        }
+        writeAndAdvance(x, n);
+        std::copy(delayed, delayed + n, x);
+    }
+
     // What read returns over the next n periods, without moving (canReadAhead(n) must hold).
     void readAhead(double* out, int n) const
     {

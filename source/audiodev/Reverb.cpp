@@ -55,6 +55,11 @@ VELMOR_HOT_PATH void Reverb::processBlock(double* left, double* right, int n)
         std::copy(dryRight, dryRight + count, r);
         room->processBlock(l, r, count);
         tail->processBlock(l, r, count);
+        if (settled())
+        {
+            finishSettledStretch(dryLeft, dryRight, l, r, count);
+            continue;
+        }
         for (int i = 0; i < count; ++i)
         {
             finishReverbPath(l[i], r[i]);
@@ -62,6 +67,36 @@ VELMOR_HOT_PATH void Reverb::processBlock(double* left, double* right, int n)
             dryLeft[i] = (1 - m) * dryLeft[i] + m * l[i];
             dryRight[i] = (1 - m) * dryRight[i] + m * r[i];
         }
+    }
+}
+
+bool Reverb::settled() const
+{
+    // The pre-delay lines' positions advance together, so a line already set to the delay the
+    // resting smoother gives reads where setting it again would put it.
+    return widthSmoother.restsAt(width) && preDelaySmoother.restsAt(preDelay) && mixSmoother.restsAt(mix) &&
+           preDelayLeft.getDelay() == preDelay && preDelayRight.getDelay() == preDelay;
+}
+
+VELMOR_INLINE_IN_HOT_PATH void Reverb::finishSettledStretch(double* dryLeft, double* dryRight, double* l,
+                                                            double* r, int n)
+{
+    // finishReverbPath and the blend for a stretch in which width, pre-delay and mix stand still:
+    // the same arithmetic period by period, each step over the whole stretch.
+    const double w = width;
+    for (int i = 0; i < n; ++i)
+    {
+        const double c = (l[i] + r[i]) * 0.5 * (1 - w);
+        l[i] = w * l[i] + c;
+        r[i] = w * r[i] + c;
+    }
+    preDelayLeft.processBlock(l, n);
+    preDelayRight.processBlock(r, n);
+    const double m = mix;
+    for (int i = 0; i < n; ++i)
+    {
+        dryLeft[i] = (1 - m) * dryLeft[i] + m * l[i];
+        dryRight[i] = (1 - m) * dryRight[i] + m * r[i];
     }
 }
 

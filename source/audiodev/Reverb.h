@@ -64,6 +64,10 @@ public:
     double getPreDelay() const { return preDelay; }
 
 protected:
+    // Whether width, pre-delay and mix rest, so that finishSettledStretch may take them.
+    bool settled() const;
+    void finishSettledStretch(double* dryLeft, double* dryRight, double* l, double* r, int n);
+
     // Width and pre-delay, after the room and the tail.
     void finishReverbPath(double& l, double& r)
     {

@@ -125,3 +125,41 @@ TEST(FractionalDelayLine, DelaysOutsideTheLineStayInsideTheBuffer)
         }
     }
 }
+
+// Stretch by stretch the line must give what it gives period by period, bit for bit: with a
+// delay spanning the stretch, under one sample (also on a line shorter than the stretch, as a
+// line sized to a zero delay is), and in between, where it falls back to single periods.
+TEST(FractionalDelayLine, StretchesGiveWhatSinglePeriodsGive)
+{
+    struct Case
+    {
+        double ms;
+        bool fitToDelay;
+    };
+    for (const Case c : {Case{0.0, true}, Case{0.0, false}, Case{0.01, true}, Case{0.5, false}, Case{2.51, true},
+                         Case{2.51, false}, Case{20.0, true}})
+    {
+        FractionalDelayLine single, stretched;
+        for (FractionalDelayLine* line : {&single, &stretched})
+        {
+            line->setDelay(c.ms);
+            if (c.fitToDelay)
+                line->allocateForCurrentDelay(48000);
+            else
+                line->setSampleRate(48000);
+        }
+        int n = 0;
+        for (int count : {64, 1, 17, 64, 64, 3, 64, 64, 64, 64, 50, 64})
+        {
+            double x[FractionalDelayLine::maxBlock], y[FractionalDelayLine::maxBlock];
+            for (int i = 0; i < count; ++i, ++n)
+                x[i] = y[i] = std::sin(n * 0.37) + (n % 89 == 0 ? -0.0 : 0.25);
+            stretched.processBlock(x, count);
+            for (int i = 0; i < count; ++i)
+            {
+                single.process(y[i]);
+                ASSERT_EQ(x[i], y[i]) << c.ms << " ms, period " << n - count + i;
+            }
+        }
+    }
+}
