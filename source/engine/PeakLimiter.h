@@ -1,7 +1,11 @@
 #pragma once
 
 #include "audiodev/AttackReleaseEnvelope.h"
+#include "audiodev/HotPath.h"
 #include "audiodev/SmootherGeneric.h"
+
+#include <algorithm>
+#include <cmath>
 
 // Keeps what the main delay line writes at or below full scale. The attack is immediate, so no
 // overshoot ever reaches the buffer; that bounds the feedback loop at any feedback setting.
@@ -12,7 +16,28 @@ public:
 
     void setSampleRate(double fs);
 
-    double process(double x);
+    // Inline: it runs in the delay loop, once per channel and period, and is built with the loop.
+    VELMOR_INLINE_IN_HOT_PATH double process(double x)
+    {
+        // Only the overshoot above 0 dBFS drives the envelope. Below full scale the level in dB would be
+        // clipped to 0 anyway, so the logarithm is skipped there; a NaN still takes the logarithm so it
+        // reaches the envelope exactly as its level would.
+        const double magnitude = std::abs(x);
+        double over = 0.0;
+        if (!(magnitude <= 1.0))
+        {
+            const double level = magnitude < threshold ? floorDb : 20 * std::log10(magnitude);
+            over = std::max(level, 0.0);
+        }
+        envelope.step(over);
+        // 10^(-e/20) differs from 1 by about 0.115 e, which rounds to exactly 1 for every e below
+        // 4.8e-16 dB. A release runs through some 700 000 samples of such envelopes (from there down to
+        // the smallest double) before it reaches 0, so the power is skipped for the whole stretch, not
+        // only at 0.
+        const double gain = envelope.envelope < gainIsUnityBelowDb ? 1.0 : std::pow(10.0, envelope.envelope / -20);
+        const double g = engage.process(enabled ? 1.0 : 0.0);
+        return (1 - g) * x + g * gain * x;
+    }
 
     double getEnvelopeDb() const { return envelope.envelope; }
     double getEngage() const { return engage.getCurrent(); }
