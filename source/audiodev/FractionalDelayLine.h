@@ -87,13 +87,13 @@ struct FractionalDelayLine
     // the input and the period before it; anything between goes period by period.
     void processBlock(double* x, int n)
     {
-        int whole = writeIndex - readIndex;
-        if (whole < 0)
-            whole += size;
         double delayed[maxBlock];
-        if (canReadAhead(n) && n <= maxBlock)
+        if (n <= maxBlock && canReadAhead(n))
+        {
             readAhead(delayed, n);
-        else if (whole == 0 && size > 0 && n <= maxBlock)
+            writeAndAdvance(x, n);
+        }
+        else if (n <= maxBlock && size > 0 && readIndex == writeIndex)
         {
             // The older tap is the slot written the period before; the newer one the input.
             double older = buffer[writeIndex == 0 ? size - 1 : writeIndex - 1];
@@ -111,8 +111,6 @@ struct FractionalDelayLine
                     writeIndex = 0;
             }
             readIndex = writeIndex;
-            std::copy(delayed, delayed + n, x);
-            return;
         }
         else
         {
@@ -120,7 +118,6 @@ struct FractionalDelayLine
                 process(x[i]);
             return;
         }
-        writeAndAdvance(x, n);
         std::copy(delayed, delayed + n, x);
     }
 

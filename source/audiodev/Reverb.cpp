@@ -64,8 +64,8 @@ VELMOR_HOT_PATH void Reverb::processBlock(double* left, double* right, int n)
         {
             finishReverbPath(l[i], r[i]);
             const double m = mixSmoother.process(mix);
-            dryLeft[i] = (1 - m) * dryLeft[i] + m * l[i];
-            dryRight[i] = (1 - m) * dryRight[i] + m * r[i];
+            dryLeft[i] = blend(dryLeft[i], l[i], m);
+            dryRight[i] = blend(dryRight[i], r[i], m);
         }
     }
 }
@@ -83,20 +83,14 @@ VELMOR_INLINE_IN_HOT_PATH void Reverb::finishSettledStretch(double* dryLeft, dou
 {
     // finishReverbPath and the blend for a stretch in which width, pre-delay and mix stand still:
     // the same arithmetic period by period, each step over the whole stretch.
-    const double w = width;
     for (int i = 0; i < n; ++i)
-    {
-        const double c = (l[i] + r[i]) * 0.5 * (1 - w);
-        l[i] = w * l[i] + c;
-        r[i] = w * r[i] + c;
-    }
+        applyWidth(l[i], r[i], width);
     preDelayLeft.processBlock(l, n);
     preDelayRight.processBlock(r, n);
-    const double m = mix;
     for (int i = 0; i < n; ++i)
     {
-        dryLeft[i] = (1 - m) * dryLeft[i] + m * l[i];
-        dryRight[i] = (1 - m) * dryRight[i] + m * r[i];
+        dryLeft[i] = blend(dryLeft[i], l[i], mix);
+        dryRight[i] = blend(dryRight[i], r[i], mix);
     }
 }
 

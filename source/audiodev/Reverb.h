@@ -68,13 +68,21 @@ protected:
     bool settled() const;
     void finishSettledStretch(double* dryLeft, double* dryRight, double* l, double* r, int n);
 
-    // Width and pre-delay, after the room and the tail.
-    void finishReverbPath(double& l, double& r)
+    // Narrows the pair towards its middle: w = 1 keeps it, w = 0 makes it mono.
+    static void applyWidth(double& l, double& r, double w)
     {
-        const double w = widthSmoother.process(width);
         const double c = (l + r) * 0.5 * (1 - w);
         l = w * l + c;
         r = w * r + c;
+    }
+
+    // The input with the share m of it replaced by the reverb.
+    static double blend(double dry, double wet, double m) { return (1 - m) * dry + m * wet; }
+
+    // Width and pre-delay, after the room and the tail.
+    void finishReverbPath(double& l, double& r)
+    {
+        applyWidth(l, r, widthSmoother.process(width));
         const double p = preDelaySmoother.process(preDelay);
         preDelayLeft.setDelay(p);
         preDelayRight.setDelay(p);
