@@ -1,8 +1,5 @@
 #pragma once
 
-#include "audiodev/StereoPair.h"
-
-#include <initializer_list>
 #include <memory>
 
 namespace AudioDev::Delay
@@ -90,34 +87,55 @@ public:
 
     void setFeedback(double gain) { feedback = gain; }
 
-    // setDelayMs and process on two lines that are sized, set and advanced alike (the two channels
-    // of one owner, so their positions always agree): the positions are worked out once for both,
-    // and each line's sample comes out bit for bit as its own calls would give it.
-    static void processPairAt(Delay& a, Delay& b, double ms, double& xa, double& xb)
+    // setDelayMs(ms[i]) then process(x[i]) for n periods in turn (n at most maxBlock), for a time
+    // that moves every period. The read positions and fractions of the whole block are worked out
+    // first, in a loop without a dependency between periods; the line then runs with only the
+    // taps, the write and the two positions left per period.
+    void processBlockAt(const double* ms, double* x, int n)
     {
-        a.setDelayMs(ms);
-        b.delayMs = ms;
-        b.readPosition = a.readPosition;
-        b.fraction = a.fraction;
-        const int older = a.readPosition == 0 ? a.length - 1 : a.readPosition - 1;
-        const bool inputIsNewer = a.readPosition == a.writePosition;
-        const StereoPair newer = inputIsNewer
-                                     ? StereoPair::of(xa, xb)
-                                     : StereoPair::of(a.buffer[a.readPosition], b.buffer[a.readPosition]);
-        const StereoPair y = StereoPair::both(a.fraction) * StereoPair::of(a.buffer[older], b.buffer[older]) +
-                             StereoPair::both(1 - a.fraction) * newer;
-        const StereoPair written = y * StereoPair::of(a.feedback, b.feedback) + StereoPair::of(xa, xb);
-        a.buffer[a.writePosition] = written.left();
-        b.buffer[a.writePosition] = written.right();
-        xa = y.left();
-        xb = y.right();
-        for (Delay* line : {&a, &b})
+        int whole[maxBlock];
+        double fractions[maxBlock];
+        positionsFor(ms, whole, fractions, n);
+        runSwept(whole, fractions, x, n);
+        finishSwept(ms, whole, fractions, n);
+    }
+
+    // processBlockAt on two lines that are sized, set and advanced alike (the two channels of one
+    // owner, so their positions always agree): the positions are worked out once for both, and
+    // each line's samples come out bit for bit as its own processBlockAt would give them.
+    static void processPairBlockAt(Delay& a, Delay& b, const double* ms, double* xa, double* xb, int n)
+    {
+        int whole[maxBlock];
+        double fractions[maxBlock];
+        a.positionsFor(ms, whole, fractions, n);
+        // The two lines share positions, so one loop runs both on them.
+        double* const bufferA = a.buffer.get();
+        double* const bufferB = b.buffer.get();
+        const double feedbackA = a.feedback;
+        const double feedbackB = b.feedback;
+        const int length = a.length;
+        int w = a.writePosition;
+        for (int i = 0; i < n; ++i)
         {
-            if (++line->readPosition == line->length)
-                line->readPosition = 0;
-            if (++line->writePosition == line->length)
-                line->writePosition = 0;
+            int r = w - whole[i];
+            if (r < 0)
+                r += length;
+            const int older = r == 0 ? length - 1 : r - 1;
+            const bool inputIsNewer = r == w;
+            const double newerA = inputIsNewer ? xa[i] : bufferA[r];
+            const double newerB = inputIsNewer ? xb[i] : bufferB[r];
+            const double f = fractions[i];
+            const double yA = f * bufferA[older] + (1 - f) * newerA;
+            const double yB = f * bufferB[older] + (1 - f) * newerB;
+            bufferA[w] = yA * feedbackA + xa[i];
+            bufferB[w] = yB * feedbackB + xb[i];
+            xa[i] = yA;
+            xb[i] = yB;
+            if (++w == length)
+                w = 0;
         }
+        a.finishSwept(ms, whole, fractions, n);
+        b.finishSwept(ms, whole, fractions, n);
     }
 
     double getDelayMs() const { return delayMs; }
@@ -130,6 +148,55 @@ private:
     // N ms as a fraction of a second, computed as N * 0.001 (so 18 ms gives 0.018000000000000002);
     // the buffer lengths follow from this exact value.
     static constexpr double capacityFactor = capacityMs * 0.001;
+
+    // What position() derives from each time: the whole delay, held within the buffer, and the
+    // fraction (of the delay as asked).
+    void positionsFor(const double* ms, int* whole, double* fractions, int n) const
+    {
+        const int longest = length > 0 ? length - 1 : 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double d = ms[i] * 0.001 * sampleRate;
+            const int asked = static_cast<int>(d);
+            whole[i] = asked >= length ? longest : asked;
+            fractions[i] = d - asked;
+        }
+    }
+
+    // process for n periods whose read positions sit whole[i] behind the write position.
+    void runSwept(const int* whole, const double* fractions, double* x, int n)
+    {
+        double* const line = buffer.get();
+        const double feedbackGain = feedback;
+        int w = writePosition;
+        for (int i = 0; i < n; ++i)
+        {
+            int r = w - whole[i];
+            if (r < 0)
+                r += length;
+            const int older = r == 0 ? length - 1 : r - 1;
+            const double newer = r == w ? x[i] : line[r];
+            const double f = fractions[i];
+            const double y = f * line[older] + (1 - f) * newer;
+            line[w] = y * feedbackGain + x[i];
+            x[i] = y;
+            if (++w == length)
+                w = 0;
+        }
+    }
+
+    // Leaves the line as the last period's setDelayMs and process leave it.
+    void finishSwept(const double* ms, const int* whole, const double* fractions, int n)
+    {
+        if (n <= 0)
+            return;
+        delayMs = ms[n - 1];
+        fraction = fractions[n - 1];
+        writePosition = length > 0 ? (writePosition + n) % length : 0;
+        readPosition = writePosition - whole[n - 1];
+        if (readPosition < 0)
+            readPosition += length;
+    }
 
     void position()
     {

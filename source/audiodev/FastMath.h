@@ -74,6 +74,21 @@ inline double cosPolynomial(double r)
     return 1.0 - 0.5 * r2 + r2 * r2 * p;
 }
 
+// tanh x for |x| < 1/8 by its odd Taylor series; the first omitted term (x^19) is below 1e-20
+// relative there.
+inline double tanhSeries(double x)
+{
+    const double x2 = x * x;
+    const double p =
+        -1.0 / 3 +
+        x2 * (2.0 / 15 +
+              x2 * (-17.0 / 315 + x2 * (62.0 / 2835 + x2 * (-1382.0 / 155925 +
+                                                            x2 * (21844.0 / 6081075 +
+                                                                  x2 * (-929569.0 / 638512875 +
+                                                                        x2 * (6404582.0 / 10854718875)))))));
+    return x + x * x2 * p;
+}
+
 // x - k pi/2 with k the nearest integer to x / (pi/2). pi/2 is split so that k times the high part
 // is exact for |k| < 2^20, which keeps the reduction exact to about 1e-20 for |x| < 1e5.
 inline std::int64_t reduceQuarterTurns(double x, double& r)
@@ -181,19 +196,7 @@ inline double tanh(double x)
 {
     const double a = std::abs(x);
     if (a < 0.125)
-    {
-        // Odd Taylor series; the first omitted term (x^19) is below 1e-20 relative here.
-        const double x2 = x * x;
-        const double p =
-            -1.0 / 3 +
-            x2 * (2.0 / 15 +
-                  x2 * (-17.0 / 315 +
-                        x2 * (62.0 / 2835 +
-                              x2 * (-1382.0 / 155925 +
-                                    x2 * (21844.0 / 6081075 +
-                                          x2 * (-929569.0 / 638512875 + x2 * (6404582.0 / 10854718875)))))));
-        return x + x * x2 * p;
-    }
+        return Detail::tanhSeries(x);
     // 1 - 2 / (e^2a + 1) loses a few units in the last place to cancellation near a = 1/8.
     const double t = 1.0 - 2.0 / (exp2(2.0 * a * Detail::log2OfE) + 1.0);
     return std::copysign(t, x);

@@ -42,6 +42,14 @@ public:
     // gets its waveform without a virtual call.
     double tick()
     {
+        double v = waveform(shapedPhase());
+        advance();
+        return shapeOutput(v);
+    }
+
+    // The phase tick reads the waveform at: offset, wrapped, inverted and bent by the skew.
+    double shapedPhase() const
+    {
         double p = phase + phaseOffset;
         if (p > 1)
             p -= 1;
@@ -54,10 +62,14 @@ public:
             const double a = (skew + 100) / 200;
             p = ((1 - std::sqrt(1 - p)) * (1 - a) + std::sqrt(p) * a) * b + (1 - b) * p;
         }
-        double v = waveform(p);
+        return p;
+    }
+
+    // What tick makes of the waveform's value: polarity, then amplitude.
+    double shapeOutput(double v) const
+    {
         if (polarity == 1)
             v = (v + 1) * 0.5;
-        advance();
         return v * amplitude;
     }
 

@@ -2,6 +2,7 @@
 #include "audiodev/HotPath.h"
 
 #include "audiodev/FastMathPair.h"
+#include "audiodev/FastMathBlock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -156,13 +157,17 @@ VELMOR_HOT_PATH void StereoBiquad::designSweptPairs(StereoBiquad& first, StereoB
     for (int start = 0; start < n; start += maxStretch)
     {
         const int count = std::min(maxStretch, n - start);
-        P sines[maxStretch], cosines[maxStretch];
+        double angles[2][maxStretch], sines[2][maxStretch], cosines[2][maxStretch];
         for (int j = 0; j < count; ++j)
-            FastMath::sinCos(P::of(firstFrequencies[start + j], secondFrequencies[start + j]) * angleScale,
-                             sines[j], cosines[j]);
+        {
+            angles[0][j] = firstFrequencies[start + j] * angleScale.left();
+            angles[1][j] = secondFrequencies[start + j] * angleScale.right();
+        }
+        for (int k = 0; k < 2; ++k)
+            FastMath::sinCosBlock(angles[k], sines[k], cosines[k], count);
         for (int j = 0; j < count; ++j)
-            designPassPair(sines[j], cosines[j], alphaScale, firstLow, secondLow, firstDesigns[start + j],
-                           secondDesigns[start + j]);
+            designPassPair(P::of(sines[0][j], sines[1][j]), P::of(cosines[0][j], cosines[1][j]), alphaScale,
+                           firstLow, secondLow, firstDesigns[start + j], secondDesigns[start + j]);
     }
     for (auto [filter, frequency, coefficients] :
          {std::tuple{&first, firstFrequencies[n - 1], &firstDesigns[n - 1]},

@@ -2,6 +2,7 @@
 #include "audiodev/HotPath.h"
 
 #include "audiodev/FastMath.h"
+#include "audiodev/FastMathBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,25 +200,19 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
     if (modulationEnabled)
     {
         modulationLfo.processBlock(lfo, n);
-        // b = (2^(1/4))^v. The powers of two consecutive periods are taken together.
-        int i = 0;
-        for (; i + 1 < n; i += 2)
+        // b = (2^(1/4))^v.
+        double bandExponent[chunkSize], trimExponent[chunkSize];
+        for (int i = 0; i < n; ++i)
         {
-            const P v = P::of(lfo[i], lfo[i + 1]);
-            const P b = AudioDev::FastMath::exp2(P::both(0.25) * v);
-            const P trim =
-                AudioDev::FastMath::exp2((P::both(3) * v - P::both(2)) / P::both(20) * P::both(log2Of10));
-            bandFactor[i] = b.left();
-            bandFactor[i + 1] = b.right();
-            trimTarget[i] = trim.left();
-            trimTarget[i + 1] = wetCompensation = trim.right();
-            trimInput = lfo[i + 1];
+            bandExponent[i] = 0.25 * lfo[i];
+            trimExponent[i] = (3 * lfo[i] - 2) / 20 * log2Of10;
         }
-        for (; i < n; ++i)
+        AudioDev::FastMath::exp2Block(bandExponent, bandFactor, n);
+        AudioDev::FastMath::exp2Block(trimExponent, trimTarget, n);
+        if (n > 0)
         {
-            bandFactor[i] = AudioDev::FastMath::exp2(0.25 * lfo[i]);
-            trimTarget[i] = wetCompensation = AudioDev::FastMath::exp2((3 * lfo[i] - 2) / 20 * log2Of10);
-            trimInput = lfo[i];
+            trimInput = lfo[n - 1];
+            wetCompensation = trimTarget[n - 1];
         }
     }
     else
@@ -289,13 +284,15 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         }
     }
 
-    for (int i = 0; i < n; ++i)
     {
-        const double depth = chorusSmoother.process(depthFactor(i) * chorusAmount) / 100;
-        chorusLeft.depth = depth;
-        chorusRight.depth = depth;
-        chorusLeft.process(L[i]);
-        chorusRight.process(R[i]);
+        double chorusDepth[chunkSize];
+        if (!modulationEnabled && chorusSmoother.restsAt(chorusAmount))
+            std::fill(chorusDepth, chorusDepth + n, chorusAmount / 100);
+        else
+            for (int i = 0; i < n; ++i)
+                chorusDepth[i] = chorusSmoother.process(depthFactor(i) * chorusAmount) / 100;
+        chorusLeft.processBlock(chorusDepth, L, n);
+        chorusRight.processBlock(chorusDepth, R, n);
     }
 
     // A smoother resting on its target returns the target unchanged: it is not stepped then.

@@ -35,4 +35,35 @@ struct ChorusVoice
         }
         line.process(x);
     }
+
+    // process over n periods (at most maxBlock), the depth of each period given: the sweep and the
+    // delay times of the whole block first, then the line.
+    static constexpr int maxBlock = 64;
+    void processBlock(const double* depths, double* x, int n)
+    {
+        if (n <= 0)
+            return;
+        double ms[maxBlock];
+        bool swept = false;
+        for (int i = 0; i < n; ++i)
+            swept = swept || depths[i] != 0;
+        if (swept)
+        {
+            // At depth 0 the sweep term is +-0 as well, so such periods need no case of their own.
+            double sweep[maxBlock];
+            oscillator.tickBlock(sweep, n);
+            for (int i = 0; i < n; ++i)
+                ms[i] = (sweep[i] + 1) * 0.5 * sweepMs * depths[i] + minimumDelayMs;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                oscillator.advance();
+                ms[i] = minimumDelayMs;
+            }
+        }
+        line.processBlockAt(ms, x, n);
+        depth = depths[n - 1];
+    }
 };

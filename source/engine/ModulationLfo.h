@@ -1,6 +1,7 @@
 #pragma once
 
-#include "audiodev/FastMathPair.h"
+#include "audiodev/FastMath.h"
+#include "audiodev/FastMathBlock.h"
 
 #include <algorithm>
 
@@ -61,26 +62,17 @@ struct ModulationLfo
         return combine(s1, s2, s3);
     }
 
-    // n outputs of process, at most maxBlock. The phases run ahead on their own; the sines of two
-    // consecutive periods are then taken together.
+    // n outputs of process, at most maxBlock. The phases run ahead on their own; the sines are
+    // then taken over the whole block.
     static constexpr int maxBlock = 64;
     void processBlock(double* out, int n)
     {
-        using P = AudioDev::StereoPair;
-        double sines[3][maxBlock];
+        double angles[maxBlock], sines[3][maxBlock];
         for (int k = 0; k < 3; ++k)
         {
             for (int i = 0; i < n; ++i)
-                sines[k][i] = oscillators[k].nextAngle();
-            int i = 0;
-            for (; i + 1 < n; i += 2)
-            {
-                const P s = AudioDev::FastMath::sin(P::of(sines[k][i], sines[k][i + 1]));
-                sines[k][i] = s.left();
-                sines[k][i + 1] = s.right();
-            }
-            if (i < n)
-                sines[k][i] = AudioDev::FastMath::sin(sines[k][i]);
+                angles[i] = oscillators[k].nextAngle();
+            AudioDev::FastMath::sinBlock(angles, sines[k], n);
         }
         for (int i = 0; i < n; ++i)
             out[i] = combine(sines[0][i], sines[1][i], sines[2][i]);

@@ -1,7 +1,9 @@
 #include "WobbleChain.h"
 #include "audiodev/HotPath.h"
 
-#include "audiodev/FastMathPair.h"
+#include "audiodev/FastMathBlock.h"
+
+#include <algorithm>
 
 WobbleChain::WobbleChain()
 {
@@ -40,48 +42,48 @@ void WobbleChain::process(double& left, double& right)
 
 namespace
 {
-// The sines of n consecutive periods of one oscillator, two periods per evaluation.
+// The sines of n consecutive periods of one oscillator.
 template <typename Voice> VELMOR_INLINE_IN_HOT_PATH void sweep(Voice& voice, double* sines, int n)
 {
-    using P = AudioDev::StereoPair;
+    double angles[WobbleChain::maxBlock];
     for (int i = 0; i < n; ++i)
-        sines[i] = voice.nextAngle();
-    int i = 0;
-    for (; i + 1 < n; i += 2)
-    {
-        const P s = AudioDev::FastMath::sin(P::of(sines[i], sines[i + 1]));
-        sines[i] = s.left();
-        sines[i + 1] = s.right();
-    }
-    if (i < n)
-        sines[i] = AudioDev::FastMath::sin(sines[i]);
+        angles[i] = voice.nextAngle();
+    AudioDev::FastMath::sinBlock(angles, sines, n);
+}
+
+// One pair of partner voices over the block: partners share depth and sine, hence delay time, and
+// their lines run in step, so the pair takes its times and positions once.
+template <typename Voice>
+VELMOR_INLINE_IN_HOT_PATH void delayPairBy(Voice& left, Voice& right, const double* depth,
+                                           const double* sines, double* l, double* r, int n)
+{
+    double ms[WobbleChain::maxBlock];
+    for (int i = 0; i < n; ++i)
+        ms[i] = Voice::delayMsFor(sines[i], depth[i]);
+    decltype(left.line)::processPairBlockAt(left.line, right.line, ms, l, r, n);
+    left.depth = right.depth = depth[n - 1];
 }
 } // namespace
 
 VELMOR_HOT_PATH void WobbleChain::processBlock(double* left, double* right, int n)
 {
+    if (n <= 0)
+        return;
     // The oscillators and the depth depend on nothing but time, so they run through the block
-    // first; the six lines then take their times from the arrays.
+    // first. The three lines of a channel are in series, but each line only depends on its own
+    // past: the first runs through the whole block, then the second on its output, then the third.
     double depth[maxBlock], s1[maxBlock], s2[maxBlock], s3[maxBlock];
-    for (int i = 0; i < n; ++i)
-        depth[i] = depthSmoother.process(depthTarget) / 100;
+    if (depthSmoother.restsAt(depthTarget))
+        std::fill(depth, depth + n, depthTarget / 100);
+    else
+        for (int i = 0; i < n; ++i)
+            depth[i] = depthSmoother.process(depthTarget) / 100;
     // Each right voice was built with its left partner's rate and phase and is never set apart
     // from it, so its sine would be the left one bit for bit: one sine per pair serves both.
     sweep(left1, s1, n);
     sweep(left2, s2, n);
     sweep(left3, s3, n);
-    for (int i = 0; i < n; ++i)
-    {
-        left1.depth = right1.depth = depth[i];
-        left2.depth = right2.depth = depth[i];
-        left3.depth = right3.depth = depth[i];
-        // Partners share depth and sine, hence delay time, and their lines run in step: each
-        // pair of lines takes its time and positions once.
-        double l = left[i], r = right[i];
-        decltype(left1)::delayPairBy(left1, right1, l, r, s1[i]);
-        decltype(left2)::delayPairBy(left2, right2, l, r, s2[i]);
-        decltype(left3)::delayPairBy(left3, right3, l, r, s3[i]);
-        left[i] = l;
-        right[i] = r;
-    }
+    delayPairBy(left1, right1, depth, s1, left, right, n);
+    delayPairBy(left2, right2, depth, s2, left, right, n);
+    delayPairBy(left3, right3, depth, s3, left, right, n);
 }

@@ -58,11 +58,9 @@ template <int capacityMs, int spanMs> struct WobbleVoice
         line.process(x);
     }
 
-    // delayBy on this voice and its partner in the other channel, which is built and driven alike.
-    static void delayPairBy(WobbleVoice& a, WobbleVoice& b, double& xa, double& xb, double s)
+    double delayMsFor(double s) const { return delayMsFor(s, depth); }
+    static double delayMsFor(double s, double depth)
     {
-        AudioDev::Delay::Delay<capacityMs>::processPairAt(a.line, b.line, a.delayMsFor(s), xa, xb);
+        return (s + 1) * 0.5 * spanMs * depth + minimumDelayMs;
     }
-
-    double delayMsFor(double s) const { return (s + 1) * 0.5 * spanMs * depth + minimumDelayMs; }
 };

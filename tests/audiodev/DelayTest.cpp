@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 
 using AudioDev::Delay::Delay;
 
@@ -142,6 +143,53 @@ TEST(Delay, BlocksGiveWhatSinglePeriodsGive)
             {
                 single.process(y[i]);
                 ASSERT_EQ(x[i], y[i]) << ms << " ms, period " << n - block + i;
+            }
+        }
+    }
+}
+
+// A time that moves every period, block-wise alone and as a pair, must give what setting the time
+// and processing one period at a time gives, bit for bit: through delays under one sample (the
+// input is the newer tap), beyond the capacity (held at the buffer's end), with feedback, and at a
+// rate where the buffer is shorter than a block.
+TEST(Delay, SweptBlocksGiveWhatSinglePeriodsGive)
+{
+    for (double fs : {48000.0, 1000.0})
+    {
+        Delay<18> single, blocked, pairLeft, pairRight;
+        for (Delay<18>* d : {&single, &blocked, &pairLeft, &pairRight})
+        {
+            d->setSampleRate(fs);
+            d->setFeedback(0.25);
+        }
+        int n = 0;
+        for (int block : {64, 1, 17, 64, 64, 3, 64, 64, 64, 64, 64, 50, 64, 64, 64, 64})
+        {
+            double ms[64], x[64], y[64], pairX[64];
+            for (int i = 0; i < block; ++i, ++n)
+            {
+                // Sweeps from 0 past the 18 ms capacity and back, with stretches under a sample.
+                ms[i] = std::max(0.0, 11 * std::sin(n * 0.013) + 9);
+                x[i] = y[i] = pairX[i] = std::sin(n * 0.37) + (n % 97 == 0 ? 1.0 : 0.0);
+            }
+            double pairY[64];
+            std::copy(pairX, pairX + block, pairY);
+            blocked.processBlockAt(ms, x, block);
+            Delay<18>::processPairBlockAt(pairLeft, pairRight, ms, pairX, pairY, block);
+            for (int i = 0; i < block; ++i)
+            {
+                single.setDelayMs(ms[i]);
+                single.process(y[i]);
+                ASSERT_EQ(x[i], y[i]) << fs << " Hz, period " << n - block + i;
+                ASSERT_EQ(pairX[i], y[i]) << fs << " Hz, period " << n - block + i;
+                ASSERT_EQ(pairY[i], y[i]) << fs << " Hz, period " << n - block + i;
+            }
+            for (const Delay<18>* d : {&blocked, &pairLeft, &pairRight})
+            {
+                ASSERT_EQ(d->getReadPosition(), single.getReadPosition());
+                ASSERT_EQ(d->getWritePosition(), single.getWritePosition());
+                ASSERT_EQ(d->getFraction(), single.getFraction());
+                ASSERT_EQ(d->getDelayMs(), single.getDelayMs());
             }
         }
     }

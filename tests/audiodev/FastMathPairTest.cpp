@@ -1,9 +1,11 @@
+#include "audiodev/FastMathBlock.h"
 #include "audiodev/FastMathPair.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -52,6 +54,24 @@ void expectLanesMatch(const std::vector<double>& x, Pair pairFunction, Scalar sc
     EXPECT_EQ(mismatches, 0);
 }
 
+// The block form must give every element bit for bit as the scalar function does. The inputs run
+// through at odd offsets and lengths, so the vector loops' leftover elements are checked too.
+template <typename Block, typename Scalar>
+void expectBlockMatches(const std::vector<double>& x, Block blockFunction, Scalar scalarFunction)
+{
+    std::vector<double> out(x.size());
+    int mismatches = 0;
+    for (size_t start = 0; start < x.size(); start += 67)
+    {
+        const int n = static_cast<int>(std::min<size_t>(67, x.size() - start));
+        blockFunction(x.data() + start, out.data() + start, n);
+    }
+    for (size_t i = 0; i < x.size(); ++i)
+        if (bitsOf(out[i]) != bitsOf(scalarFunction(x[i])) && ++mismatches <= 5)
+            ADD_FAILURE() << "input " << x[i] << ": block " << out[i] << " scalar " << scalarFunction(x[i]);
+    EXPECT_EQ(mismatches, 0);
+}
+
 // The sine (or with wantCosine the cosine) that sinCos delivers, for pairs and for scalars.
 template <bool wantCosine, typename T> T sinCosPart(T x)
 {
@@ -73,6 +93,7 @@ TEST(FastMathPair, Exp2MatchesScalarIncludingClampAndNaN)
     expectLanesMatch(
         inputs(-4, 4, {}), [](StereoPair p) { return FastMath::exp2(p); },
         [](double v) { return FastMath::exp2(v); });
+    expectBlockMatches(x, FastMath::exp2Block, [](double v) { return FastMath::exp2(v); });
 }
 
 TEST(FastMathPair, Log2AndLog10MatchScalar)
@@ -88,6 +109,7 @@ TEST(FastMathPair, Log2AndLog10MatchScalar)
         x, [](StereoPair p) { return FastMath::log2(p); }, [](double v) { return FastMath::log2(v); });
     expectLanesMatch(
         x, [](StereoPair p) { return FastMath::log10(p); }, [](double v) { return FastMath::log10(v); });
+    expectBlockMatches(x, FastMath::log2Block, [](double v) { return FastMath::log2(v); });
 }
 
 TEST(FastMathPair, SinAndSinCosMatchScalarInEveryQuadrant)
@@ -99,6 +121,15 @@ TEST(FastMathPair, SinAndSinCosMatchScalarInEveryQuadrant)
         x, [](StereoPair p) { return FastMath::sin(p); }, [](double v) { return FastMath::sin(v); });
     expectLanesMatch(x, sinCosPart<false, StereoPair>, sinCosPart<false, double>);
     expectLanesMatch(x, sinCosPart<true, StereoPair>, sinCosPart<true, double>);
+    expectBlockMatches(x, FastMath::sinBlock, [](double v) { return FastMath::sin(v); });
+    std::vector<double> cosines(x.size());
+    expectBlockMatches(
+        x,
+        [&](const double* in, double* sines, int n)
+        { FastMath::sinCosBlock(in, sines, cosines.data() + (in - x.data()), n); },
+        sinCosPart<false, double>);
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(bitsOf(cosines[i]), bitsOf(sinCosPart<true, double>(x[i]))) << "cosine of " << x[i];
 }
 
 TEST(FastMathPair, TanhMatchesScalarOnBothSidesOfTheSeriesHandOver)
@@ -111,6 +142,9 @@ TEST(FastMathPair, TanhMatchesScalarOnBothSidesOfTheSeriesHandOver)
     expectLanesMatch(
         inputs(-0.25, 0.25, {}), [](StereoPair p) { return FastMath::tanh(p); },
         [](double v) { return FastMath::tanh(v); });
+    expectBlockMatches(x, FastMath::tanhBlock, [](double v) { return FastMath::tanh(v); });
+    expectBlockMatches(inputs(-0.25, 0.25, {}), FastMath::tanhBlock,
+                       [](double v) { return FastMath::tanh(v); });
 }
 
 } // namespace

@@ -135,3 +135,39 @@ TEST(SineDigital, SampleRateChangeKeepsThePhase)
     osc.tick();
     EXPECT_DOUBLE_EQ(osc.getPhase(), phase + 0.005);
 }
+
+// n ticks at once must be n ticks, bit for bit, with every shaping option and either sine.
+TEST(SineDigital, TickBlockGivesWhatTicksGive)
+{
+    struct Shape
+    {
+        double skew;
+        int polarity;
+        bool invert;
+        bool fastSine;
+    };
+    for (const Shape shape : {Shape{0, 0, false, true}, Shape{0, 0, false, false}, Shape{-30, 1, true, true},
+                              Shape{55, 0, false, false}})
+    {
+        SineDigital single, blocked;
+        for (SineDigital* osc : {&single, &blocked})
+        {
+            osc->setSampleRate(1000);
+            osc->setFrequency(7);
+            osc->setPhaseOffset(0.6);
+            osc->setSkew(shape.skew);
+            osc->setPolarity(shape.polarity);
+            osc->setInvert(shape.invert);
+            osc->setAmplitude(0.8);
+            osc->setFastSine(shape.fastSine);
+        }
+        for (int block : {64, 1, 17, 64, 64, 3, 64, 64, 64, 64})
+        {
+            double out[64];
+            blocked.tickBlock(out, block);
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ(out[i], single.tick()) << "skew " << shape.skew;
+            ASSERT_EQ(blocked.getPhase(), single.getPhase());
+        }
+    }
+}
