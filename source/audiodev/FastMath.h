@@ -47,6 +47,7 @@ inline std::int64_t roundToInteger(double x, double& rounded)
 
 constexpr double ln2 = 0x1.62e42fefa39efp-1;
 constexpr double log2OfE = 0x1.71547652b82fep+0;
+constexpr double log10Of2 = 0x1.34413509f79ffp-2;
 
 // sin and cos of r in [-pi/4, pi/4] by their Taylor series; the first omitted terms are below
 // 5e-17 there.
@@ -147,8 +148,7 @@ inline double log2(double x)
 // log10 x, with the preconditions of log2.
 inline double log10(double x)
 {
-    constexpr double log10Of2 = 0x1.34413509f79ffp-2;
-    return log2(x) * log10Of2;
+    return log2(x) * Detail::log10Of2;
 }
 
 // sin x and cos x for |x| < 1e5, each to within 2.5e-16 absolute.

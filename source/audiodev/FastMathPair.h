@@ -153,8 +153,7 @@ inline StereoPair log2(StereoPair value)
 
 inline StereoPair log10(StereoPair x)
 {
-    constexpr double log10Of2 = 0x1.34413509f79ffp-2;
-    return log2(x) * StereoPair::both(log10Of2);
+    return log2(x) * StereoPair::both(Detail::log10Of2);
 }
 
 inline void sinCos(StereoPair x, StereoPair& s, StereoPair& c)

@@ -305,21 +305,19 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         R[i] = (1 - m) * R[i] + a;
     }
 
-    for (int i = 0; i < n; ++i)
     {
-        const double feedback = feedbackFactor(i) * feedbackPercent / 100;
-        delayLine.left.feedback = feedback;
-        delayLine.right.feedback = feedback;
-        // Both channels run on the left section's design; the right ones hold the chunk's last
+        double loopFeedback[chunkSize];
+        for (int i = 0; i < n; ++i)
+            loopFeedback[i] = feedbackFactor(i) * feedbackPercent / 100;
+        // Both channels run on the left sections' designs; the right ones hold the chunk's last
         // design, which the band's design left there.
-        if (modulationEnabled)
+        delayLine.processBlock(L, R, n, loopFeedback, modulationEnabled ? highPassDesign : nullptr,
+                               modulationEnabled ? lowPassDesign : nullptr);
+        for (int i = 0; i < n; ++i)
         {
-            highPass.left.coefficients = highPassDesign[i];
-            lowPass.left.coefficients = lowPassDesign[i];
+            L[i] = L[i] * panLeftGain * panNorm;
+            R[i] = R[i] * panRightGain * panNorm;
         }
-        delayLine.processFrame(L[i], R[i]);
-        L[i] = L[i] * panLeftGain * panNorm;
-        R[i] = R[i] * panRightGain * panNorm;
     }
 
     transientShaper1.processBlock(L, R, n);
@@ -342,8 +340,7 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         wobble.processBlock(L, R, n);
     }
 
-    for (int i = 0; i < n; ++i)
-        tape.process(L[i], R[i]);
+    tape.processBlock(L, R, n);
 
     {
         // The three bands share their designs across the channels: both channels run as one pair.
@@ -377,6 +374,7 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
 
     const bool dryRests = drySmoother.restsAt(dryGain);
     const bool wetRests = wetSmoother.restsAt(wetGain);
+    double dryLevel[chunkSize], wetLevel[chunkSize];
     for (int i = 0; i < n; ++i)
     {
         const double k = wetCompensationSmoother.process(trimTarget[i]);
@@ -386,10 +384,11 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         const double wR = R[i] * k * gw;
         left[i] = wL + inL[i] * gd;
         right[i] = wR + inR[i] * gd;
-
-        LevelFollower::trackPair(dryMeter, wetMeter, (std::abs(inR[i] * gd) + std::abs(inL[i] * gd)) * 0.5,
-                                 (std::abs(wR) + std::abs(wL)) * 0.5);
+        dryLevel[i] = (std::abs(inR[i] * gd) + std::abs(inL[i] * gd)) * 0.5;
+        wetLevel[i] = (std::abs(wR) + std::abs(wL)) * 0.5;
     }
+    dryMeter.trackBlock(dryLevel, n);
+    wetMeter.trackBlock(wetLevel, n);
 }
 
 void AudioDevEffect::updatePanGains()

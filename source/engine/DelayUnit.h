@@ -41,15 +41,7 @@ public:
         double d = targetTimeMs * 0.001 * sampleRate;
         if (feel == freeFeel)
             d = timeSmoother.process(d);
-        // The glide is held in samples across sample-rate changes, so after a drop it can ask for
-        // more than the new buffer holds; and settings written directly may be out of range. Keep
-        // the whole part within [0, length - 2], the deepest delay whose older tap is still not the
-        // write slot. Targets within the capacity already satisfy this and pass unchanged.
-        const double longest = static_cast<double>(length - 2);
-        if (!(d >= 0.0))
-            d = 0.0;
-        else if (d >= longest + 1.0)
-            d = longest;
+        d = heldWithinBuffer(d);
         const int n = static_cast<int>(d);
         fraction = d - n;
         readPosition = writePosition - n;
@@ -60,6 +52,37 @@ public:
             older = length - 1;
         const double newer = readPosition == writePosition ? sample : buffer[readPosition];
         sample = fraction * buffer[older] + (1 - fraction) * newer;
+    }
+
+    // read for the next n periods at once, when the time stands still over them and the delay is
+    // at least n periods long, so that every tap was written before the first of them: the taps go
+    // to out and the read position is left where read leaves it, and the owner then calls write n
+    // times. Otherwise returns false and changes nothing.
+    bool readAhead(double* out, int n)
+    {
+        double d = targetTimeMs * 0.001 * sampleRate;
+        // A moving glide changes the time every period; a resting one would return d unchanged.
+        if (feel == freeFeel && !timeSmoother.restsAt(d))
+            return false;
+        d = heldWithinBuffer(d);
+        const int whole = static_cast<int>(d);
+        if (whole < n)
+            return false;
+        fraction = d - whole;
+        readPosition = writePosition - whole;
+        if (readPosition < 0)
+            readPosition += length;
+        const double f = fraction;
+        const double g = 1 - fraction;
+        int r = readPosition;
+        for (int i = 0; i < n; ++i)
+        {
+            const int older = r == 0 ? length - 1 : r - 1;
+            out[i] = f * buffer[older] + g * buffer[r];
+            if (++r == length)
+                r = 0;
+        }
+        return true;
     }
 
     virtual void write(double input, double feedbackSource)
@@ -126,6 +149,20 @@ public:
     double stretchFactor = 1.01;
 
 private:
+    // The glide is held in samples across sample-rate changes, so after a drop it can ask for more
+    // than the new buffer holds; and settings written directly may be out of range. Keeps the whole
+    // part within [0, length - 2], the deepest delay whose older tap is still not the write slot.
+    // Delays within the capacity already satisfy this and pass unchanged.
+    double heldWithinBuffer(double d) const
+    {
+        const double longest = static_cast<double>(length - 2);
+        if (!(d >= 0.0))
+            return 0.0;
+        if (d >= longest + 1.0)
+            return longest;
+        return d;
+    }
+
     // Beat multiples of the note values 1/64 .. 1/1.
     static constexpr double noteFactors[7] = {0.0625, 0.125, 0.25, 0.5, 1, 2, 4};
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "audiodev/AttackReleaseEnvelope.h"
-#include "audiodev/FastMathPair.h"
+#include "audiodev/FastMath.h"
+#include "audiodev/FastMathBlock.h"
 
 #include <atomic>
 #include <cmath>
@@ -28,17 +29,22 @@ public:
         stepLevel(x < threshold ? floorDb : 20.0 * AudioDev::FastMath::log10(std::abs(x)));
     }
 
-    // track on two followers at once: both levels in dB come from one paired logarithm, each
-    // lane exactly as track would take it.
-    static void trackPair(LevelFollower& first, LevelFollower& second, double firstX, double secondX)
+    // track over n periods (at most maxBlock): the logarithms of the whole block first, in vector
+    // lanes, then the follower; the level is published once, as the last track would leave it.
+    static constexpr int maxBlock = 64;
+    void trackBlock(const double* x, int n)
     {
-        using P = AudioDev::StereoPair;
-        const P x = P::of(firstX, secondX);
-        const P levelDb =
-            P::ifLess(x, P::both(threshold), P::both(floorDb),
-                      P::both(20.0) * AudioDev::FastMath::log10(P::of(std::abs(firstX), std::abs(secondX))));
-        first.stepLevel(levelDb.left());
-        second.stepLevel(levelDb.right());
+        if (n <= 0)
+            return;
+        double magnitude[maxBlock], levelLog2[maxBlock];
+        for (int i = 0; i < n; ++i)
+            magnitude[i] = std::abs(x[i]);
+        AudioDev::FastMath::log2Block(magnitude, levelLog2, n);
+        // FastMath::log10 is log2 times log10Of2.
+        for (int i = 0; i < n; ++i)
+            envelope.step(x[i] < threshold ? floorDb
+                                           : 20.0 * (levelLog2[i] * AudioDev::FastMath::Detail::log10Of2));
+        level.store(envelope.envelope, std::memory_order_relaxed);
     }
 
     double getLevelDb() const { return level.load(std::memory_order_relaxed); }

@@ -52,20 +52,66 @@ public:
             dL = reduceBits(dL);
             dR = reduceBits(dR);
         }
-        if (pingPong)
-        {
-            // Both inputs enter the left line only; each line's repeat feeds the other, so the
-            // repeats alternate left, right, left ...
-            left.write(inL + inR, dR);
-            right.write(0, dL);
-        }
-        else
-        {
-            left.write(inL, dL);
-            right.write(inR, dR);
-        }
+        writeFrame(inL, inR, dL, dR);
         l = dL;
         r = dR;
+    }
+
+    // processFrame over n periods (at most maxBlock), with each period's feedback and, when given,
+    // each period's band designs (the left sections' coefficients, which serve both channels).
+    // While the time stands still and spans the block, the taps of the whole block are read first
+    // and the loop runs with only the band, the reduction and the writes left per period; each
+    // period comes out as processFrame gives it.
+    static constexpr int maxBlock = 64;
+    VELMOR_INLINE_IN_HOT_PATH void processBlock(double* l, double* r, int n, const double* feedbacks,
+                                                const AudioDev::Filters::BiquadCoefficients* highPassDesigns,
+                                                const AudioDev::Filters::BiquadCoefficients* lowPassDesigns)
+    {
+        double tapL[maxBlock], tapR[maxBlock];
+        if (!left.readAhead(tapL, n) || !right.readAhead(tapR, n))
+        {
+            // right.readAhead was not tried or changed nothing, and a successful left one only
+            // set what the left read of the first period sets anyway.
+            for (int i = 0; i < n; ++i)
+            {
+                left.feedback = right.feedback = feedbacks[i];
+                if (highPassDesigns != nullptr)
+                    loopHighPass.left.coefficients = highPassDesigns[i];
+                if (lowPassDesigns != nullptr)
+                    loopLowPass.left.coefficients = lowPassDesigns[i];
+                processFrame(l[i], r[i]);
+            }
+            return;
+        }
+        using Section = AudioDev::Filters::BiquadSection;
+        auto highPass = Section::PairState::load(loopHighPass.left, loopHighPass.right);
+        auto lowPass = Section::PairState::load(loopLowPass.left, loopLowPass.right);
+        const AudioDev::Filters::BiquadCoefficients fixedHighPass = loopHighPass.left.coefficients;
+        const AudioDev::Filters::BiquadCoefficients fixedLowPass = loopLowPass.left.coefficients;
+        for (int i = 0; i < n; ++i)
+        {
+            using P = AudioDev::StereoPair;
+            P band = highPass.step(highPassDesigns != nullptr ? highPassDesigns[i] : fixedHighPass,
+                                   P::of(tapL[i], tapR[i]));
+            band = lowPass.step(lowPassDesigns != nullptr ? lowPassDesigns[i] : fixedLowPass, band);
+            double dL = band.left();
+            double dR = band.right();
+            if (bitReduction)
+            {
+                dL = reduceBits(dL);
+                dR = reduceBits(dR);
+            }
+            left.feedback = right.feedback = feedbacks[i];
+            writeFrame(l[i], r[i], dL, dR);
+            l[i] = dL;
+            r[i] = dR;
+        }
+        highPass.store(loopHighPass.left, loopHighPass.right);
+        lowPass.store(loopLowPass.left, loopLowPass.right);
+        if (highPassDesigns != nullptr)
+            loopHighPass.left.coefficients = highPassDesigns[n - 1];
+        if (lowPassDesigns != nullptr)
+            loopLowPass.left.coefficients = lowPassDesigns[n - 1];
     }
 
     // A tempo that is negative or not a number gives no meaningful delay: it is ignored and the
@@ -88,6 +134,23 @@ public:
     {
         left.clear();
         right.clear();
+    }
+
+    // Writes one period's inputs and repeats into the lines.
+    VELMOR_INLINE_IN_HOT_PATH void writeFrame(double inL, double inR, double dL, double dR)
+    {
+        if (pingPong)
+        {
+            // Both inputs enter the left line only; each line's repeat feeds the other, so the
+            // repeats alternate left, right, left ...
+            left.write(inL + inR, dR);
+            right.write(0, dL);
+        }
+        else
+        {
+            left.write(inL, dL);
+            right.write(inR, dR);
+        }
     }
 
     // Quantises to steps of 1/2048. The product is rounded in single precision, halves away from

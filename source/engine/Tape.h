@@ -3,8 +3,10 @@
 #include "audiodev/AttackReleaseEnvelope.h"
 #include "audiodev/BiquadSection.h"
 #include "audiodev/FastMath.h"
+#include "audiodev/FastMathBlock.h"
 #include "audiodev/SmootherGeneric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +29,7 @@ public:
 
     virtual ~Tape() = default;
 
+    // The curve; processBlock takes the same one through tanhBlock.
     virtual void shape(double& x) { x = AudioDev::FastMath::tanh(x); }
 
     // amount 0..100. The drive follows its square root, so the low settings already colour.
@@ -63,6 +66,47 @@ public:
         const double m = makeupGain;
         left = left * envelope.envelope * m * g + (1 - g) * left;
         right = (1 - g) * right + right * envelope.envelope * m * g;
+    }
+
+    // process over n periods (at most maxBlock): the key filter through the block, then the curve
+    // over the whole block in vector lanes (tanhBlock gives what shape gives), then the envelope
+    // and the gain. Each period comes out as process computes it.
+    static constexpr int maxBlock = 64;
+    void processBlock(double* left, double* right, int n)
+    {
+        double key[maxBlock], driven[maxBlock], curve[maxBlock];
+        double blend[maxBlock], makeup[maxBlock];
+        for (int i = 0; i < n; ++i)
+            key[i] = keyFilter.process((std::abs(left[i]) + std::abs(right[i])) * 0.5);
+        const double betaTarget = drivePercent / 100;
+        if (driveSmoother.restsAt(betaTarget))
+        {
+            updateDrivePowers(betaTarget);
+            for (int i = 0; i < n; ++i)
+                driven[i] = driveGain * key[i];
+            std::fill(blend, blend + n, blendShare);
+            std::fill(makeup, makeup + n, makeupGain);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                updateDrivePowers(driveSmoother.process(betaTarget));
+                driven[i] = driveGain * key[i];
+                blend[i] = blendShare;
+                makeup[i] = makeupGain;
+            }
+        }
+        AudioDev::FastMath::tanhBlock(driven, curve, n);
+        for (int i = 0; i < n; ++i)
+        {
+            envelope.step(curve[i] / key[i]);
+            const double e = envelope.envelope;
+            const double g = blend[i];
+            const double m = makeup[i];
+            left[i] = left[i] * e * m * g + (1 - g) * left[i];
+            right[i] = (1 - g) * right[i] + right[i] * e * m * g;
+        }
     }
 
     double getDrivePercent() const { return drivePercent; }

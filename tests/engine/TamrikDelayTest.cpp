@@ -334,3 +334,78 @@ TEST(TamrikDelay, ExtremeTempiNeverReadOutsideTheBuffer)
         }
     }
 }
+
+// Block-wise the loop must give what it gives one frame at a time, bit for bit: a synced time
+// (taps read ahead), a free time gliding and a free time shorter than a block (frame by frame),
+// ping-pong, the bit reduction, and band designs that change every period.
+TEST(TamrikDelay, BlocksGiveWhatFramesGive)
+{
+    struct Case
+    {
+        const char* name;
+        int feel;
+        double freeMs;
+        bool pingPong;
+        bool bits;
+        bool sweptBand;
+    };
+    const Case cases[] = {{"synced", 0, 0, false, false, false},
+                          {"syncedSweptPingPong", 2, 0, true, false, true},
+                          {"syncedBits", 1, 0, false, true, false},
+                          {"freeGlideThenShort", DelayUnit<5000>::freeFeel, 400, false, true, true}};
+    for (const Case& c : cases)
+    {
+        Line single, blocked;
+        for (Line* line : {&single, &blocked})
+        {
+            line->setSampleRate(48000);
+            line->left.feel = line->right.feel = c.feel;
+            line->left.freeTimeMs = line->right.freeTimeMs = c.freeMs;
+            line->pingPong = c.pingPong;
+            line->bitReduction = c.bits;
+            line->loopHighPass.frequency = 120;
+            line->loopLowPass.frequency = 3000;
+            line->loopHighPass.update();
+            line->loopLowPass.update();
+            line->setTempo(150);
+        }
+        int n = 0;
+        for (int block = 1; n < 96000; block = (block * 7 + 5) % 64 + 1)
+        {
+            if (n > 48000 && c.feel == DelayUnit<5000>::freeFeel)
+                for (Line* line : {&single, &blocked})
+                {
+                    line->left.freeTimeMs = line->right.freeTimeMs = 0.5; // 24 samples
+                    line->setTempo(150);
+                }
+            double l[64], r[64], sl[64], sr[64], feedback[64];
+            AudioDev::Filters::BiquadCoefficients highPass[64], lowPass[64];
+            for (int i = 0; i < block; ++i, ++n)
+            {
+                l[i] = sl[i] = n % 5000 < 300 ? std::sin(n * 0.05) : 0.0;
+                r[i] = sr[i] = n % 7000 < 200 ? 0.7 * std::sin(n * 0.09) : 0.0;
+                feedback[i] = 0.9 + 0.09 * std::sin(n * 0.001);
+                highPass[i] = AudioDev::Filters::designBiquad(AudioDev::Filters::BiquadType::HighPass,
+                                                              100 + 50 * std::sin(n * 0.002), 0.75, 0, 48000);
+                lowPass[i] = AudioDev::Filters::designBiquad(
+                    AudioDev::Filters::BiquadType::LowPass, 2000 + 900 * std::sin(n * 0.003), 0.75, 0, 48000);
+            }
+            blocked.processBlock(l, r, block, feedback, c.sweptBand ? highPass : nullptr,
+                                 c.sweptBand ? lowPass : nullptr);
+            for (int i = 0; i < block; ++i)
+            {
+                single.left.feedback = single.right.feedback = feedback[i];
+                if (c.sweptBand)
+                {
+                    single.loopHighPass.left.coefficients = highPass[i];
+                    single.loopLowPass.left.coefficients = lowPass[i];
+                }
+                single.processFrame(sl[i], sr[i]);
+                ASSERT_EQ(l[i], sl[i]) << c.name << ", period " << n - block + i;
+                ASSERT_EQ(r[i], sr[i]) << c.name << ", period " << n - block + i;
+            }
+            ASSERT_EQ(blocked.left.getReadPosition(), single.left.getReadPosition()) << c.name;
+            ASSERT_EQ(blocked.right.getFraction(), single.right.getFraction()) << c.name;
+        }
+    }
+}

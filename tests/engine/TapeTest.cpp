@@ -109,3 +109,35 @@ TEST(Tape, SilenceHoldsTheEnvelope)
         ASSERT_EQ(tape.getEnvelope().envelope, held);
     }
 }
+
+// Block-wise the stage must give what it gives one period at a time, bit for bit: while the drive
+// smoother moves after a change, once it rests, and through silence (where the key is 0).
+TEST(Tape, BlocksGiveWhatSinglePeriodsGive)
+{
+    EngineTape single = makeTape(38, 48000);
+    EngineTape blocked = makeTape(38, 48000);
+    int n = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        // Long enough for the smoother to land on each drive.
+        for (int block = 1; n < (round + 1) * 48000; block = (block * 7 + 5) % 64 + 1)
+        {
+            double l[64], r[64], sl[64], sr[64];
+            for (int i = 0; i < block; ++i, ++n)
+            {
+                const bool silent = n % 700 < 100;
+                l[i] = sl[i] = silent ? 0.0 : 0.9 * std::sin(n * 0.05) + 0.3 * std::sin(n * 0.71);
+                r[i] = sr[i] = silent ? 0.0 : 0.8 * std::sin(n * 0.031);
+            }
+            blocked.processBlock(l, r, block);
+            for (int i = 0; i < block; ++i)
+            {
+                single.process(sl[i], sr[i]);
+                ASSERT_EQ(l[i], sl[i]) << "period " << n - block + i;
+                ASSERT_EQ(r[i], sr[i]) << "period " << n - block + i;
+            }
+        }
+        single.setDrive(90);
+        blocked.setDrive(90);
+    }
+}
