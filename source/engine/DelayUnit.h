@@ -96,6 +96,27 @@ public:
             readPosition = 0;
     }
 
+    // write for n periods after a readAhead of them, given what each write would compute before
+    // its limiter (feedbackSource * feedback + input): the limiter runs over them, they are stored
+    // and both positions move on by n.
+    void writeBlock(double* v, int n)
+    {
+        limiter.processBlock(v, n);
+        int i = 0;
+        while (i < n)
+        {
+            const int run = std::min(n - i, length - writePosition);
+            std::copy(v + i, v + i + run, buffer.get() + writePosition);
+            i += run;
+            writePosition += run;
+            if (writePosition == length)
+                writePosition = 0;
+        }
+        readPosition += n;
+        if (readPosition >= length)
+            readPosition -= length;
+    }
+
     // Derives the target from tempo, note value and feel (or the free time), clamped to the
     // capacity. A result that is not a number or negative (a bad tempo written directly, a negative
     // free time) carries no meaning, so the previous target is kept.

@@ -19,6 +19,46 @@ public:
     // Inline: it runs in the delay loop, once per channel and period, and is built with the loop.
     VELMOR_INLINE_IN_HOT_PATH double process(double x)
     {
+        const double gain = stepEnvelope(x);
+        const double g = engage.process(enabled ? 1.0 : 0.0);
+        return (1 - g) * x + g * gain * x;
+    }
+
+    // process over n values in place. A crossfade resting on its target stays there for the whole
+    // block (its target only changes between blocks), so it is not stepped then.
+    VELMOR_INLINE_IN_HOT_PATH void processBlock(double* x, int n)
+    {
+        const double target = enabled ? 1.0 : 0.0;
+        if (engage.restsAt(target))
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const double gain = stepEnvelope(x[i]);
+                x[i] = (1 - target) * x[i] + target * gain * x[i];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] = process(x[i]);
+        }
+    }
+
+    double getEnvelopeDb() const { return envelope.envelope; }
+    double getEngage() const { return engage.getCurrent(); }
+
+    bool enabled = true;
+    double floorDb = -96;
+    // -96 dBFS: 10^-4.8.
+    double threshold = 1.584893192461114e-5;
+
+    // Envelopes (in dB) below this give a gain of exactly 1; 2^-52, half the largest such value.
+    static constexpr double gainIsUnityBelowDb = 0x1p-52;
+
+private:
+    // Follows x's overshoot and returns the gain it calls for.
+    VELMOR_INLINE_IN_HOT_PATH double stepEnvelope(double x)
+    {
         // Only the overshoot above 0 dBFS drives the envelope. Below full scale the level in dB would be
         // clipped to 0 anyway, so the logarithm is skipped there; a NaN still takes the logarithm so it
         // reaches the envelope exactly as its level would.
@@ -34,23 +74,9 @@ public:
         // 4.8e-16 dB. A release runs through some 700 000 samples of such envelopes (from there down to
         // the smallest double) before it reaches 0, so the power is skipped for the whole stretch, not
         // only at 0.
-        const double gain = envelope.envelope < gainIsUnityBelowDb ? 1.0 : std::pow(10.0, envelope.envelope / -20);
-        const double g = engage.process(enabled ? 1.0 : 0.0);
-        return (1 - g) * x + g * gain * x;
+        return envelope.envelope < gainIsUnityBelowDb ? 1.0 : std::pow(10.0, envelope.envelope / -20);
     }
 
-    double getEnvelopeDb() const { return envelope.envelope; }
-    double getEngage() const { return engage.getCurrent(); }
-
-    bool enabled = true;
-    double floorDb = -96;
-    // -96 dBFS: 10^-4.8.
-    double threshold = 1.584893192461114e-5;
-
-    // Envelopes (in dB) below this give a gain of exactly 1; 2^-52, half the largest such value.
-    static constexpr double gainIsUnityBelowDb = 0x1p-52;
-
-private:
     AudioDev::Smoothing::AttackReleaseEnvelope envelope;
     AudioDev::Smoothing::SmootherGeneric<double> engage;
 };

@@ -88,6 +88,7 @@ public:
         auto lowPass = Section::PairState::load(loopLowPass.left, loopLowPass.right);
         const AudioDev::Filters::BiquadCoefficients fixedHighPass = loopHighPass.left.coefficients;
         const AudioDev::Filters::BiquadCoefficients fixedLowPass = loopLowPass.left.coefficients;
+        double toLeft[maxBlock], toRight[maxBlock];
         for (int i = 0; i < n; ++i)
         {
             using P = AudioDev::StereoPair;
@@ -101,11 +102,25 @@ public:
                 dL = reduceBits(dL);
                 dR = reduceBits(dR);
             }
-            left.feedback = right.feedback = feedbacks[i];
-            writeFrame(l[i], r[i], dL, dR);
+            // What writeFrame hands each line's write, before its limiter.
+            const double feedback = feedbacks[i];
+            if (pingPong)
+            {
+                toLeft[i] = dR * feedback + (l[i] + r[i]);
+                toRight[i] = dL * feedback + 0.0;
+            }
+            else
+            {
+                toLeft[i] = dL * feedback + l[i];
+                toRight[i] = dR * feedback + r[i];
+            }
             l[i] = dL;
             r[i] = dR;
         }
+        // The taps were all read before, so the writes (and their limiters) can follow as a block.
+        left.writeBlock(toLeft, n);
+        right.writeBlock(toRight, n);
+        left.feedback = right.feedback = feedbacks[n - 1];
         highPass.store(loopHighPass.left, loopHighPass.right);
         lowPass.store(loopLowPass.left, loopLowPass.right);
         if (highPassDesigns != nullptr)

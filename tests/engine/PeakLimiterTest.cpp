@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -110,4 +111,28 @@ TEST(PeakLimiter, ReleaseGivesTheExactPowerGainAllTheWayDown)
     for (double e = PeakLimiter::gainIsUnityBelowDb; e < 2 * PeakLimiter::gainIsUnityBelowDb;
          e = std::nextafter(e, 1.0) + 0x1p-70)
         ASSERT_EQ(std::pow(10.0, e / -20), 1.0) << e;
+}
+
+// Block-wise the limiter must give what it gives one value at a time, bit for bit: while it fades
+// in, once engaged (with overshoots and their releases), and while it fades out after disabling.
+TEST(PeakLimiter, BlocksGiveWhatSingleValuesGive)
+{
+    PeakLimiter single, blocked;
+    single.setSampleRate(48000);
+    blocked.setSampleRate(48000);
+    int n = 0;
+    for (int block = 1; n < 144000; block = (block * 7 + 5) % 64 + 1)
+    {
+        if (n >= 96000)
+            single.enabled = blocked.enabled = false;
+        double x[64];
+        for (int i = 0; i < block; ++i, ++n)
+            x[i] = (n % 20000 < 500 ? 3.0 : 0.8) * std::sin(n * 0.01);
+        double y[64];
+        std::copy(x, x + block, y);
+        blocked.processBlock(x, block);
+        for (int i = 0; i < block; ++i)
+            ASSERT_EQ(x[i], single.process(y[i])) << "value " << n - block + i;
+    }
+    EXPECT_LT(single.getEngage(), 1.0);
 }
