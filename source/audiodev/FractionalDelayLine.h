@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/RingWrite.h"
 #include "audiodev/StereoPair.h"
 
 #include <algorithm>
@@ -151,16 +152,7 @@ struct FractionalDelayLine
     // writeAndAdvance for the next n periods (n below the size).
     void writeAndAdvance(const double* v, int n)
     {
-        int i = 0;
-        while (i < n)
-        {
-            const int run = std::min(n - i, size - writeIndex);
-            std::copy(v + i, v + i + run, buffer.get() + writeIndex);
-            i += run;
-            writeIndex += run;
-            if (writeIndex == size)
-                writeIndex = 0;
-        }
+        writeIndex = writeIntoRing(buffer.get(), size, writeIndex, v, n);
         readIndex += n;
         if (readIndex >= size)
             readIndex -= size;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/RingWrite.h"
 #include "audiodev/SmootherGeneric.h"
 #include "engine/PeakLimiter.h"
 
@@ -102,16 +103,7 @@ public:
     void writeBlock(double* v, int n)
     {
         limiter.processBlock(v, n);
-        int i = 0;
-        while (i < n)
-        {
-            const int run = std::min(n - i, length - writePosition);
-            std::copy(v + i, v + i + run, buffer.get() + writePosition);
-            i += run;
-            writePosition += run;
-            if (writePosition == length)
-                writePosition = 0;
-        }
+        writePosition = AudioDev::writeIntoRing(buffer.get(), length, writePosition, v, n);
         readPosition += n;
         if (readPosition >= length)
             readPosition -= length;

@@ -1,5 +1,7 @@
 #include "engine/LevelFollower.h"
 
+#include "support/BlockSizes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,7 @@ TEST(LevelFollower, BlocksFollowAsSinglePeriodsDo)
     single.setSampleRate(48000);
     blocked.setSampleRate(48000);
     int n = 0;
-    for (int block = 1; n < 96000; block = (block * 7 + 5) % 64 + 1)
+    for (int block = 1; n < 96000; block = nextBlockSize(block))
     {
         double x[64];
         for (int i = 0; i < block; ++i, ++n)

@@ -1,5 +1,7 @@
 #include "engine/PeakLimiter.h"
 
+#include "support/BlockSizes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,7 +123,7 @@ TEST(PeakLimiter, BlocksGiveWhatSingleValuesGive)
     single.setSampleRate(48000);
     blocked.setSampleRate(48000);
     int n = 0;
-    for (int block = 1; n < 144000; block = (block * 7 + 5) % 64 + 1)
+    for (int block = 1; n < 144000; block = nextBlockSize(block))
     {
         if (n >= 96000)
             single.enabled = blocked.enabled = false;

@@ -2,6 +2,8 @@
 
 #include "audiodev/BiquadDesign.h"
 
+#include "support/BlockSizes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -370,7 +372,7 @@ TEST(TamrikDelay, BlocksGiveWhatFramesGive)
             line->setTempo(150);
         }
         int n = 0;
-        for (int block = 1; n < 96000; block = (block * 7 + 5) % 64 + 1)
+        for (int block = 1; n < 96000; block = nextBlockSize(block))
         {
             if (n > 48000 && c.feel == DelayUnit<5000>::freeFeel)
                 for (Line* line : {&single, &blocked})

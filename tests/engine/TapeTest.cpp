@@ -1,5 +1,7 @@
 #include "engine/Tape.h"
 
+#include "support/BlockSizes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -120,7 +122,7 @@ TEST(Tape, BlocksGiveWhatSinglePeriodsGive)
     for (int round = 0; round < 2; ++round)
     {
         // Long enough for the smoother to land on each drive.
-        for (int block = 1; n < (round + 1) * 48000; block = (block * 7 + 5) % 64 + 1)
+        for (int block = 1; n < (round + 1) * 48000; block = nextBlockSize(block))
         {
             double l[64], r[64], sl[64], sr[64];
             for (int i = 0; i < block; ++i, ++n)
