@@ -1,7 +1,7 @@
 #include "Phaser.h"
 #include "audiodev/HotPath.h"
 
-#include "audiodev/FastMathPair.h"
+#include "audiodev/FastMathBlock.h"
 #include "audiodev/StereoPair.h"
 
 #include <algorithm>
@@ -10,49 +10,6 @@
 namespace
 {
 constexpr double twoPi = 6.28318530718;
-
-// A constant as a double or as both lanes of a pair.
-template <typename T> T splat(double x);
-template <> double splat<double>(double x)
-{
-    return x;
-}
-template <> AudioDev::StereoPair splat<AudioDev::StereoPair>(double x)
-{
-    return AudioDev::StereoPair::both(x);
-}
-
-// The swept corner frequency at an LFO phase, for one period or for two as a pair.
-template <typename T> VELMOR_INLINE_IN_HOT_PATH T frequencyAt(T phase, double minFrequency, double span)
-{
-    using AudioDev::FastMath::exp2, AudioDev::FastMath::sin;
-    const T s = sin(phase);
-    return splat<T>(minFrequency) * exp2((s * splat<T>(0.5) + splat<T>(0.5)) * splat<T>(span));
-}
-
-// The all-pass coefficient for a corner frequency. angleScale is pi / sampleRate, taken once rather
-// than divided by for every period.
-template <typename T> VELMOR_INLINE_IN_HOT_PATH T coefficientFor(T frequency, double angleScale)
-{
-    T sinW, cosW;
-    AudioDev::FastMath::sinCos(frequency * splat<T>(angleScale), sinW, cosW);
-    return (sinW - cosW) / (sinW + cosW);
-}
-
-// values[i] = step(values[i]) over the array, two elements at a time as a pair.
-template <typename Step> VELMOR_INLINE_IN_HOT_PATH void mapInPairs(double* values, int n, Step step)
-{
-    using P = AudioDev::StereoPair;
-    int i = 0;
-    for (; i + 1 < n; i += 2)
-    {
-        const P y = step(P::of(values[i], values[i + 1]));
-        values[i] = y.left();
-        values[i + 1] = y.right();
-    }
-    if (i < n)
-        values[i] = step(values[i]);
-}
 } // namespace
 
 void Phaser::setLfoFrequency(double hz)
@@ -108,13 +65,26 @@ VELMOR_HOT_PATH void Phaser::nextCoefficients(double* coefficients, int n)
     // Each step runs over the whole stretch before the next: the periods of one step do not depend
     // on each other, so they keep the processor busy, where one period's chain of functions would
     // leave it waiting on each result in turn.
-    for (int i = 0; i < n; ++i)
-        coefficients[i] = nextPhase();
-    const double low = minFrequency, octaves = span;
-    mapInPairs(coefficients, n, [low, octaves](auto phase) { return frequencyAt(phase, low, octaves); });
-    const double angleScale = 3.141592653589793 / sampleRate;
-    mapInPairs(coefficients, n,
-               [angleScale](auto frequency) { return coefficientFor(frequency, angleScale); });
+    // Every step runs over the whole stretch in vector lanes.
+    constexpr int stretch = 64;
+    double phases[stretch], sines[stretch], exponents[stretch], powers[stretch], angles[stretch];
+    double sinW[stretch], cosW[stretch];
+    const double angleScale = 3.141592653589793 / sampleRate; // taken once, not divided by per period
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int count = std::min(stretch, n - start);
+        for (int i = 0; i < count; ++i)
+            phases[i] = nextPhase();
+        AudioDev::FastMath::sinBlock(phases, sines, count);
+        for (int i = 0; i < count; ++i)
+            exponents[i] = (sines[i] * 0.5 + 0.5) * span;
+        AudioDev::FastMath::exp2Block(exponents, powers, count);
+        for (int i = 0; i < count; ++i)
+            angles[i] = minFrequency * powers[i] * angleScale;
+        AudioDev::FastMath::sinCosBlock(angles, sinW, cosW, count);
+        for (int i = 0; i < count; ++i)
+            coefficients[start + i] = (sinW[i] - cosW[i]) / (sinW[i] + cosW[i]);
+    }
 }
 
 VELMOR_HOT_PATH void Phaser::processBlock(double* left, double* right, const double* feedbacks, int n)

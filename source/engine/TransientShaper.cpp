@@ -2,6 +2,7 @@
 #include "audiodev/HotPath.h"
 
 #include "audiodev/FastMath.h"
+#include "audiodev/FastMathBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,15 +63,30 @@ VELMOR_HOT_PATH void TransientShaper::processBlock(double* left, double* right, 
         double ratio[stretch];
         for (int i = 0; i < count; ++i)
             ratio[i] = numerator[i] / denominator[i];
+        // The exponent each period's power takes; the logarithms and powers run over the whole
+        // stretch in vector lanes, and only the quiet periods take their logarithms one by one.
+        double logRatio[stretch], exponents[stretch], powers[stretch];
+        bool quiet[stretch];
+        const bool plainRatio = exponent == 1;
+        if (!plainRatio)
+            AudioDev::FastMath::log2Block(ratio, logRatio, count);
+        bool anyPower = !plainRatio;
         for (int i = 0; i < count; ++i)
         {
-            double g;
-            if (levelA[i] < threshold || levelB[i] < threshold)
-                g = AudioDev::FastMath::exp2((levelLog2(levelA[i]) - levelLog2(levelB[i])) * amount);
-            else if (exponent == 1)
-                g = ratio[i];
+            quiet[i] = levelA[i] < threshold || levelB[i] < threshold;
+            if (quiet[i])
+            {
+                exponents[i] = (levelLog2(levelA[i]) - levelLog2(levelB[i])) * amount;
+                anyPower = true;
+            }
             else
-                g = AudioDev::FastMath::exp2(AudioDev::FastMath::log2(ratio[i]) * exponent);
+                exponents[i] = plainRatio ? 0.0 : logRatio[i] * exponent;
+        }
+        if (anyPower)
+            AudioDev::FastMath::exp2Block(exponents, powers, count);
+        for (int i = 0; i < count; ++i)
+        {
+            const double g = quiet[i] || !plainRatio ? powers[i] : ratio[i];
             left[start + i] = g * left[start + i];
             right[start + i] = g * right[start + i];
         }
