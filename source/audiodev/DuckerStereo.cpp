@@ -68,6 +68,18 @@ VELMOR_INLINE_IN_HOT_PATH void DuckerStereo::processWith(double& left, double& r
     // into the same change, -0, whatever that level is in dB; the logarithm is only needed above.
     const bool quietKeyCutsNothing = mode == downward && !(kneeWidth > 0) && slope >= 0;
     const bool belowThreshold = quietKeyCutsNothing && certainlyBelow(level, smoothedThreshold);
+    // That change leaves a released follower that holds nothing exactly where it is, reading 0:
+    // the gain is then 1 without stepping it.
+    const bool followerStaysAtRest = belowThreshold && envelope.envelope == 0.0 && !envelope.holding;
+    const double gain =
+        followerStaysAtRest ? 1.0 : followGain(level, belowThreshold, smoothedThreshold, slope);
+    left = (1 - m) * left + m * (gain * left);
+    right = (1 - m) * right + m * (gain * right);
+}
+
+VELMOR_INLINE_IN_HOT_PATH double DuckerStereo::followGain(double level, bool belowThreshold,
+                                                          double smoothedThreshold, double slope)
+{
     const double levelDb =
         belowThreshold ? floorDb : (floorLinear > level ? floorDb : 20 * std::log10(level));
 
@@ -94,9 +106,7 @@ VELMOR_INLINE_IN_HOT_PATH void DuckerStereo::processWith(double& left, double& r
         change = -change;
 
     // 10^(0/20) is exactly 1.
-    const double gain = change == 0.0 ? 1.0 : std::pow(10.0, change / 20);
-    left = (1 - m) * left + m * (gain * left);
-    right = (1 - m) * right + m * (gain * right);
+    return change == 0.0 ? 1.0 : std::pow(10.0, change / 20);
 }
 
 VELMOR_HOT_PATH void DuckerStereo::processBlock(double* left, double* right, const double* keys, int n)

@@ -53,6 +53,8 @@ private:
     // process once the smoothers have given this period's threshold, slope (1 - 1 / ratio) and mix.
     void processWith(double& left, double& right, double key, double smoothedThreshold, double slope,
                      double m);
+    // Steps the follower on the key's level and returns the gain it calls for.
+    double followGain(double level, bool belowThreshold, double smoothedThreshold, double slope);
     void updateKnee();
     // True only when the level in dB is surely under thresholdDb, found without a logarithm.
     bool certainlyBelow(double level, double thresholdDb);

@@ -219,3 +219,35 @@ TEST(PeakHoldEnvelope, ZeroHoldDelaysTheReleaseByOneSample)
     env.process(x);
     EXPECT_EQ(x, (0 - 1.0) * c + 1.0);
 }
+
+// Once a duck has fully released (the follower back at exactly 0, nothing held), quiet keys leave
+// the ducker as it was: from then on it answers every key exactly as one that never ducked,
+// ducks included.
+TEST(DuckerStereo, FullyReleasedDuckerAnswersLikeOneThatNeverDucked)
+{
+    DuckerStereo released, fresh;
+    engineSetUp(released, 100, 48000);
+    engineSetUp(fresh, 100, 48000);
+    for (int i = 0; i < 480; ++i)
+    {
+        gainDbFor(released, 0.9);
+        gainDbFor(fresh, 1e-4);
+    }
+    // Long enough for the 80 ms release to run all the way down to exactly 0.
+    for (int i = 0; i < 48000 * 90; ++i)
+    {
+        gainDbFor(released, 1e-4);
+        gainDbFor(fresh, 1e-4);
+    }
+    ASSERT_EQ(released.getEnvelope().envelope, 0.0);
+    ASSERT_FALSE(released.getEnvelope().holding);
+    int ducked = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double key = i % 5000 < 300 ? 0.5 * std::sin(i * 0.1) : 1e-3 * std::sin(i * 0.37);
+        const double gainDb = gainDbFor(fresh, key);
+        ASSERT_EQ(gainDbFor(released, key), gainDb) << "period " << i;
+        ducked += gainDb < -1;
+    }
+    EXPECT_GT(ducked, 1000);
+}
