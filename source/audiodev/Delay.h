@@ -51,6 +51,23 @@ public:
         int whole = writePosition - readPosition;
         if (whole < 0)
             whole += length;
+        if (whole == 0 && n <= maxBlock && length > 0)
+        {
+            // Under one sample of delay the newer tap is the input itself and the older one the
+            // slot written the period before.
+            double older = buffer[writePosition == 0 ? length - 1 : writePosition - 1];
+            int w = writePosition;
+            for (int i = 0; i < n; ++i)
+            {
+                const double y = fraction * older + (1 - fraction) * x[i];
+                older = buffer[w] = y * feedback + x[i];
+                x[i] = y;
+                if (++w == length)
+                    w = 0;
+            }
+            readPosition = writePosition = w;
+            return;
+        }
         if (!(whole >= n && n < length && n <= maxBlock))
         {
             for (int i = 0; i < n; ++i)

@@ -44,6 +44,12 @@ bool DuckerStereo::certainlyBelow(double level, double thresholdDb)
 {
     if (floorLinear > level)
         return floorDb < thresholdDb;
+    refreshQuietBound(thresholdDb);
+    return level < quietBound;
+}
+
+void DuckerStereo::refreshQuietBound(double thresholdDb)
+{
     if (!(thresholdDb == quietBoundThreshold))
     {
         // One part in 10^9 below the threshold's amplitude is about 9e-9 dB, far more than the
@@ -52,7 +58,6 @@ bool DuckerStereo::certainlyBelow(double level, double thresholdDb)
         quietBoundThreshold = thresholdDb;
         quietBound = std::pow(10.0, thresholdDb / 20) * (1 - 1e-9);
     }
-    return level < quietBound;
 }
 
 void DuckerStereo::process(double& left, double& right, double key)
@@ -75,6 +80,24 @@ VELMOR_INLINE_IN_HOT_PATH void DuckerStereo::processWith(double& left, double& r
         followerStaysAtRest ? 1.0 : followGain(level, belowThreshold, smoothedThreshold, slope);
     left = (1 - m) * left + m * (gain * left);
     right = (1 - m) * right + m * (gain * right);
+}
+
+VELMOR_INLINE_IN_HOT_PATH bool DuckerStereo::wholeBlockLeavesFollowerAtRest(const double* keys, int n,
+                                                                            double slope)
+{
+    // processWith's shortcut for every period of the block at once, with the threshold resting.
+    const bool quietKeyCutsNothing = mode == downward && !(kneeWidth > 0) && slope >= 0;
+    if (!(quietKeyCutsNothing && envelope.envelope == 0.0 && !envelope.holding) || n <= 0)
+        return false;
+    refreshQuietBound(threshold);
+    const bool floorIsBelow = floorDb < threshold;
+    bool allBelow = true;
+    for (int i = 0; i < n; ++i)
+    {
+        const double level = std::abs(keys[i]);
+        allBelow &= floorLinear > level ? floorIsBelow : level < quietBound;
+    }
+    return allBelow;
 }
 
 VELMOR_INLINE_IN_HOT_PATH double DuckerStereo::followGain(double level, bool belowThreshold,
@@ -116,6 +139,15 @@ VELMOR_HOT_PATH void DuckerStereo::processBlock(double* left, double* right, con
     if (thresholdSmoother.restsAt(threshold) && ratioSmoother.restsAt(ratio) && mixSmoother.restsAt(mix))
     {
         const double slope = 1 - 1 / ratio;
+        if (wholeBlockLeavesFollowerAtRest(keys, n, slope))
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = (1 - mix) * left[i] + mix * (1.0 * left[i]);
+                right[i] = (1 - mix) * right[i] + mix * (1.0 * right[i]);
+            }
+            return;
+        }
         for (int i = 0; i < n; ++i)
             processWith(left[i], right[i], keys[i], threshold, slope, mix);
         return;

@@ -53,11 +53,15 @@ private:
     // process once the smoothers have given this period's threshold, slope (1 - 1 / ratio) and mix.
     void processWith(double& left, double& right, double key, double smoothedThreshold, double slope,
                      double m);
+    // Whether every key of the block is surely under the resting threshold while the follower is
+    // released and holds nothing, so that none of them moves it and every gain is 1.
+    bool wholeBlockLeavesFollowerAtRest(const double* keys, int n, double slope);
     // Steps the follower on the key's level and returns the gain it calls for.
     double followGain(double level, bool belowThreshold, double smoothedThreshold, double slope);
     void updateKnee();
     // True only when the level in dB is surely under thresholdDb, found without a logarithm.
     bool certainlyBelow(double level, double thresholdDb);
+    void refreshQuietBound(double thresholdDb);
 
     double ratio = 1;
     double threshold = 0;

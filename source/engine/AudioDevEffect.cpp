@@ -238,7 +238,6 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
     // edges have moved.
     auto& highPass = delayLine.loopHighPass;
     auto& lowPass = delayLine.loopLowPass;
-    BiquadCoefficients highPassDesign[chunkSize], lowPassDesign[chunkSize];
     if (modulationEnabled)
     {
         double highPassFrequency[chunkSize], lowPassFrequency[chunkSize];
@@ -375,9 +374,11 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
     const bool dryRests = drySmoother.restsAt(dryGain);
     const bool wetRests = wetSmoother.restsAt(wetGain);
     double dryLevel[chunkSize], wetLevel[chunkSize];
+    // Standing still, the trim target is the same every period.
+    const bool trimRests = !modulationEnabled && wetCompensationSmoother.restsAt(wetCompensation);
     for (int i = 0; i < n; ++i)
     {
-        const double k = wetCompensationSmoother.process(trimTarget[i]);
+        const double k = trimRests ? wetCompensation : wetCompensationSmoother.process(trimTarget[i]);
         const double gd = dryRests ? dryGain : drySmoother.process(dryGain);
         const double gw = wetRests ? wetGain : wetSmoother.process(wetGain);
         const double wL = L[i] * k * gw;

@@ -139,6 +139,10 @@ private:
     AudioDev::Smoothing::SmootherGeneric<double> monoBlendSmoother;
     LevelFollower dryMeter, wetMeter;
 
+    // The swept loop band's designs of the chunk being processed. Kept here rather than on the
+    // stack, where every chunk would first zero them.
+    AudioDev::Filters::BiquadCoefficients highPassDesign[chunkSize], lowPassDesign[chunkSize];
+
     // The modulation value the wet trim was last computed for; NaN forces the first computation.
     double trimInput = std::numeric_limits<double>::quiet_NaN();
 

@@ -62,6 +62,13 @@ struct ChorusVoice
                 oscillator.advance();
                 ms[i] = minimumDelayMs;
             }
+            if (line.getDelayMs() == minimumDelayMs)
+            {
+                // Already there: the line runs without repositioning.
+                line.processBlock(x, n);
+                depth = depths[n - 1];
+                return;
+            }
         }
         line.processBlockAt(ms, x, n);
         depth = depths[n - 1];
