@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audiodev/RingBuffer.h"
+
 #include <memory>
 
 namespace AudioDev::Delay
@@ -75,24 +77,18 @@ public:
             return;
         }
         double y[maxBlock];
-        int r = readPosition;
+        readInterpolated(buffer.get(), length, readPosition, fraction, y, n);
+        int r = readPosition + n;
+        if (r >= length)
+            r -= length;
+        double written[maxBlock];
         for (int i = 0; i < n; ++i)
         {
-            const int older = r == 0 ? length - 1 : r - 1;
-            y[i] = fraction * buffer[older] + (1 - fraction) * buffer[r];
-            if (++r == length)
-                r = 0;
-        }
-        int w = writePosition;
-        for (int i = 0; i < n; ++i)
-        {
-            buffer[w] = y[i] * feedback + x[i];
+            written[i] = y[i] * feedback + x[i];
             x[i] = y[i];
-            if (++w == length)
-                w = 0;
         }
         readPosition = r;
-        writePosition = w;
+        writePosition = writeIntoRing(buffer.get(), length, writePosition, written, n);
     }
 
     // Moves the read position; callers that modulate the time call this every sample.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audiodev/RingWrite.h"
+#include "audiodev/RingBuffer.h"
 #include "audiodev/StereoPair.h"
 
 #include <algorithm>
@@ -125,28 +125,7 @@ struct FractionalDelayLine
     // What read returns over the next n periods, without moving (canReadAhead(n) must hold).
     void readAhead(double* out, int n) const
     {
-        const double f = fraction;
-        const double g = 1 - fraction;
-        int r = readIndex;
-        int i = 0;
-        while (i < n)
-        {
-            if (r == 0)
-            {
-                // The older tap wraps to the end of the buffer.
-                out[i++] = f * buffer[size - 1] + g * buffer[0];
-                r = 1;
-                continue;
-            }
-            const int run = std::min(n - i, size - r);
-            const double* newer = buffer.get() + r;
-            for (int j = 0; j < run; ++j)
-                out[i + j] = f * newer[j - 1] + g * newer[j];
-            i += run;
-            r += run;
-            if (r == size)
-                r = 0;
-        }
+        readInterpolated(buffer.get(), size, readIndex, fraction, out, n);
     }
 
     // writeAndAdvance for the next n periods (n below the size).

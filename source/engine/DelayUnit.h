@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audiodev/RingWrite.h"
+#include "audiodev/RingBuffer.h"
 #include "audiodev/SmootherGeneric.h"
 #include "engine/PeakLimiter.h"
 
@@ -73,16 +73,7 @@ public:
         readPosition = writePosition - whole;
         if (readPosition < 0)
             readPosition += length;
-        const double f = fraction;
-        const double g = 1 - fraction;
-        int r = readPosition;
-        for (int i = 0; i < n; ++i)
-        {
-            const int older = r == 0 ? length - 1 : r - 1;
-            out[i] = f * buffer[older] + g * buffer[r];
-            if (++r == length)
-                r = 0;
-        }
+        AudioDev::readInterpolated(buffer.get(), length, readPosition, fraction, out, n);
         return true;
     }
 
