@@ -30,6 +30,60 @@ void MyTail::processBlock(double* left, double* right, int n)
         processStretch(left + start, right + start, std::min(FractionalDelayLine::maxBlock, n - start));
 }
 
+namespace
+{
+// Four doubles as one value: a channel's four stages side by side. GCC and Clang build each
+// operation on it as one AVX instruction where the processor has AVX and as two SSE2 ones
+// otherwise; every lane is the plain IEEE operation on its own double.
+typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+typedef long long LaneMask4 __attribute__((vector_size(4 * sizeof(double))));
+} // namespace
+
+// The stages' lines' taps of the stretch through each stage's high-pass and then its low-pass,
+// in place. All stages share the cut-offs, so the four filters of a channel run as one four-lane
+// filter; each lane computes what its stage's own filters compute, flush included.
+VELMOR_INLINE_IN_HOT_PATH void MyTail::filterStageOutputs(double (&outputs)[4][FractionalDelayLine::maxBlock],
+                                                          Channel& channel, int n)
+{
+    auto& stages = channel.stages;
+    const OnePoleHighPass& hp = stages[0].highPass;
+    const OnePoleLowPass& lp = stages[0].lowPass;
+    const Lanes4 hpB0 = {hp.b0, hp.b0, hp.b0, hp.b0}, hpB1 = {hp.b1, hp.b1, hp.b1, hp.b1},
+                 hpA1 = {hp.a1, hp.a1, hp.a1, hp.a1};
+    const Lanes4 lpB0 = {lp.b0, lp.b0, lp.b0, lp.b0}, lpB1 = {lp.b1, lp.b1, lp.b1, lp.b1},
+                 lpA1 = {lp.a1, lp.a1, lp.a1, lp.a1};
+    const double limit = Smoothing::subnormalLimit;
+    const Lanes4 upper = {limit, limit, limit, limit}, lower = -upper;
+    Lanes4 hpX1 = {stages[0].highPass.x1, stages[1].highPass.x1, stages[2].highPass.x1,
+                   stages[3].highPass.x1};
+    Lanes4 hpY1 = {stages[0].highPass.y1, stages[1].highPass.y1, stages[2].highPass.y1,
+                   stages[3].highPass.y1};
+    Lanes4 lpX1 = {stages[0].lowPass.x1, stages[1].lowPass.x1, stages[2].lowPass.x1, stages[3].lowPass.x1};
+    Lanes4 lpY1 = {stages[0].lowPass.y1, stages[1].lowPass.y1, stages[2].lowPass.y1, stages[3].lowPass.y1};
+    for (int i = 0; i < n; ++i)
+    {
+        const Lanes4 x = {outputs[0][i], outputs[1][i], outputs[2][i], outputs[3][i]};
+        // Each filter's flush: values strictly between -limit and limit become +0.
+        Lanes4 h = hpB1 * hpX1 + hpB0 * x - hpA1 * hpY1;
+        h = (Lanes4)((LaneMask4)h & ~((h > lower) & (h < upper)));
+        hpX1 = x;
+        hpY1 = h;
+        Lanes4 y = lpB0 * h + lpB1 * lpX1 - lpA1 * lpY1;
+        y = (Lanes4)((LaneMask4)y & ~((y > lower) & (y < upper)));
+        lpX1 = h;
+        lpY1 = y;
+        for (int k = 0; k < 4; ++k)
+            outputs[k][i] = y[k];
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        stages[k].highPass.x1 = hpX1[k];
+        stages[k].highPass.y1 = hpY1[k];
+        stages[k].lowPass.x1 = lpX1[k];
+        stages[k].lowPass.y1 = lpY1[k];
+    }
+}
+
 VELMOR_HOT_PATH void MyTail::processStretch(double* left, double* right, int n)
 {
     constexpr int numStages = 4;
@@ -52,30 +106,8 @@ VELMOR_HOT_PATH void MyTail::processStretch(double* left, double* right, int n)
         leftChannel.stages[k].delay.readAhead(stageOutput[0][k], n);
         rightChannel.stages[k].delay.readAhead(stageOutput[1][k], n);
     }
-    using HighPassState = OnePoleHighPass::PairState;
-    using LowPassState = OnePoleLowPass::PairState;
-    HighPassState highPass[numStages];
-    LowPassState lowPass[numStages];
-    for (int k = 0; k < numStages; ++k)
-    {
-        highPass[k] = HighPassState::load(leftChannel.stages[k].highPass, rightChannel.stages[k].highPass);
-        lowPass[k] = LowPassState::load(leftChannel.stages[k].lowPass, rightChannel.stages[k].lowPass);
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        for (int k = 0; k < numStages; ++k)
-        {
-            const StereoPair y =
-                lowPass[k].step(highPass[k].step(StereoPair::of(stageOutput[0][k][i], stageOutput[1][k][i])));
-            stageOutput[0][k][i] = y.left();
-            stageOutput[1][k][i] = y.right();
-        }
-    }
-    for (int k = 0; k < numStages; ++k)
-    {
-        highPass[k].store(leftChannel.stages[k].highPass, rightChannel.stages[k].highPass);
-        lowPass[k].store(leftChannel.stages[k].lowPass, rightChannel.stages[k].lowPass);
-    }
+    filterStageOutputs(stageOutput[0], leftChannel, n);
+    filterStageOutputs(stageOutput[1], rightChannel, n);
 
     // Each stage is fed by the one before plus the input; the first by the last, one period later.
     int c = 0;

@@ -64,6 +64,8 @@ public:
 
 private:
     void processStretch(double* left, double* right, int n);
+    static void filterStageOutputs(double (&outputs)[4][FractionalDelayLine::maxBlock], Channel& channel,
+                                   int n);
 
     Channel leftChannel;
     Channel rightChannel;
