@@ -54,10 +54,11 @@ public:
         double d[FractionalDelayLine::maxBlock], v[FractionalDelayLine::maxBlock];
         line.readAhead(d, n);
         for (int i = 0; i < n; ++i)
+        {
             v[i] = x[i] - gain * d[i];
-        line.writeAndAdvance(v, n);
-        for (int i = 0; i < n; ++i)
             x[i] = gain * v[i] + d[i];
+        }
+        line.writeAndAdvance(v, n);
     }
 
     // process on the two channels of a symmetric owner (same delay, gain and history positions).
