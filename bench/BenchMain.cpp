@@ -1,8 +1,8 @@
 // Runs every benchmark, then prints the summary table of the engine: cost per stereo sample of each
 // flavour, its ratio to LSP Artistic Delay measured in the same run, its ratio to the engine as
-// first written (when bench/compare-baseline.sh passes that build's figures), the real-time factor,
-// and how the cost per second of audio grows from 48 to 192 kHz. With --velmor_render_check it
-// checks renders instead (RenderCheck.h).
+// first written (the median ratio bench/compare-baseline.sh found over rounds in which the two
+// builds took turns), the real-time factor, and how the cost per second of audio grows from 48 to
+// 192 kHz. With --velmor_render_check it checks renders instead (RenderCheck.h).
 
 #include "BenchSupport.h"
 #include "LspArtisticDelay.h"
@@ -73,6 +73,9 @@ double median(std::vector<double> values)
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Plain "name=value" counters without colours, which scripts read as well as people do.
+    CollectingReporter() : ConsoleReporter(OO_None) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
@@ -101,19 +104,20 @@ private:
     std::map<std::string, std::vector<double>> samples;
 };
 
-// Lines "benchmark-name ns-per-sample", written by compare-baseline.sh from the earlier build.
-std::map<std::string, double> readBaseline()
+// Lines "benchmark-name ratio": the current engine's cost over the first engine's, as
+// compare-baseline.sh found it over rounds in which the two builds ran by turns.
+std::map<std::string, double> readBaselineRatios()
 {
-    std::map<std::string, double> figures;
-    const char* path = std::getenv("VELMOR_BASELINE_NS");
+    std::map<std::string, double> ratios;
+    const char* path = std::getenv("VELMOR_BASELINE_RATIOS");
     if (path == nullptr)
-        return figures;
+        return ratios;
     std::ifstream file(path);
     std::string name;
-    double ns = 0;
-    while (file >> name >> ns)
-        figures[name] = ns;
-    return figures;
+    double ratio = 0;
+    while (file >> name >> ratio)
+        ratios[name] = ratio;
+    return ratios;
 }
 
 std::string ratioText(double numerator, double denominator)
@@ -127,7 +131,7 @@ std::string ratioText(double numerator, double denominator)
 
 void printTable(const CollectingReporter& reporter)
 {
-    const auto baseline = readBaseline();
+    const auto baselineRatios = readBaselineRatios();
     const char* flavours[] = {"Clean", "Wide", "LongTail", "PsyDelay", "Dub"};
     const double lsp48 = reporter.medianOf("lspWithMusic/48k");
     const double lsp192 = reporter.medianOf("lspWithMusic/192k");
@@ -142,9 +146,10 @@ void printTable(const CollectingReporter& reporter)
         const double ns = reporter.medianOf(name);
         if (ns <= 0)
             continue;
-        const auto base = baseline.find(name);
+        const auto base = baselineRatios.find(name);
         std::printf("%-10s %12.1f %12s %14s %12.1f\n", flavour, ns, ratioText(ns, lsp48).c_str(),
-                    base == baseline.end() ? "-" : ratioText(ns, base->second).c_str(), 1e9 / (ns * 48000));
+                    base == baselineRatios.end() ? "-" : ratioText(base->second, 1.0).c_str(),
+                    1e9 / (ns * 48000));
     }
     if (lsp48 > 0)
         std::printf("%-10s %12.1f %12s %14s %12.1f\n", "LSP", lsp48, "1.00", "-", 1e9 / (lsp48 * 48000));

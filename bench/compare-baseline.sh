@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the engine as first written against the current one in one sitting: builds the commit
 # before the first optimisation in its own worktree and build folder (only the benchmark target),
-# runs its engine benchmarks, then runs the current benchmark binary with those figures, which
-# prints the one summary table (ratios to LSP Artistic Delay and to that baseline).
+# runs its engine benchmarks and the current ones by turns, then runs the current benchmark binary
+# with the ratios found, which prints the one summary table (ratios to LSP Artistic Delay and to
+# that baseline).
 #
 # usage: bench/compare-baseline.sh [current-build-dir]   (default out/build)
 set -euo pipefail
@@ -23,14 +24,30 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" --target velmor_bench -j "${JOBS:-1}" >/dev/null
 
-figures=$(mktemp)
-trap 'rm -f "$figures"' EXIT
-# Median ns per sample of each baseline benchmark over five repetitions.
-"$build/bench/velmor_bench" --benchmark_filter="$filter" --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true 2>/dev/null |
-  awk '$1 ~ /_median$/ { for (i = 1; i <= NF; ++i) if ($i ~ /^ns_per_sample=/) {
-         v = $i; sub("ns_per_sample=", "", v); sub("s$", "", v); n = $1; sub("_median$", "", n); print n, v } }' \
-  >"$figures"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-VELMOR_BASELINE_NS="$figures" "$root/$current_build/bench/velmor_bench" \
+# ns per sample of every engine benchmark in one repetition of a build's benchmark binary.
+figures() {
+  "$1" --benchmark_filter="$filter" --benchmark_repetitions=1 2>/dev/null |
+    awk '$1 ~ /^engineWithMusic\// { for (i = 1; i <= NF; ++i) if ($i ~ /^ns_per_sample=/) {
+           v = $i; sub("ns_per_sample=", "", v); sub("s$", "", v); print $1, v } }' | sort
+}
+
+# The machine has slow and fast phases that last minutes, longer than one benchmark run. So the
+# two builds take turns, round after round, and each round gives a ratio per benchmark from two
+# runs taken back to back; the table shows the median of those ratios.
+rounds=${VELMOR_BASELINE_ROUNDS:-5}
+for round in $(seq "$rounds"); do
+  figures "$build/bench/velmor_bench" >"$work/baseline"
+  figures "$root/$current_build/bench/velmor_bench" >"$work/current"
+  join "$work/current" "$work/baseline" | awk '$3 > 0 { print $1, $2 / $3 }' >>"$work/ratios"
+done
+sort -k1,1 -k2,2g "$work/ratios" |
+  awk '{ name[NR] = $1; value[NR] = $2 }
+       END { i = 1; while (i <= NR) { j = i; while (j < NR && name[j + 1] == name[i]) ++j;
+             n = j - i + 1; m = (n % 2 == 1) ? value[i + (n - 1) / 2] : (value[i + n / 2 - 1] + value[i + n / 2]) / 2;
+             print name[i], m; i = j + 1 } }' >"$work/median-ratios"
+
+VELMOR_BASELINE_RATIOS="$work/median-ratios" "$root/$current_build/bench/velmor_bench" \
     --benchmark_filter="$filter|lspWithMusic"
