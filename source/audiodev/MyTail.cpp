@@ -40,47 +40,59 @@ typedef long long LaneMask4 __attribute__((vector_size(4 * sizeof(double))));
 } // namespace
 
 // The stages' lines' taps of the stretch through each stage's high-pass and then its low-pass,
-// in place. All stages share the cut-offs, so the four filters of a channel run as one four-lane
-// filter; each lane computes what its stage's own filters compute, flush included.
-VELMOR_INLINE_IN_HOT_PATH void MyTail::filterStageOutputs(double (&outputs)[4][FractionalDelayLine::maxBlock],
-                                                          Channel& channel, int n)
+// in place, for both channels. All stages share the cut-offs, so a channel's four filters run as
+// one four-lane filter; each lane computes what its stage's own filters compute, flush included.
+// The two channels go through the same loop, so their recursions overlap instead of queueing.
+VELMOR_INLINE_IN_HOT_PATH void
+MyTail::filterStageOutputs(double (&outputs)[2][4][FractionalDelayLine::maxBlock], int n)
 {
-    auto& stages = channel.stages;
-    const OnePoleHighPass& hp = stages[0].highPass;
-    const OnePoleLowPass& lp = stages[0].lowPass;
+    Channel* channels[2] = {&leftChannel, &rightChannel};
+    const OnePoleHighPass& hp = leftChannel.stages[0].highPass;
+    const OnePoleLowPass& lp = leftChannel.stages[0].lowPass;
     const Lanes4 hpB0 = {hp.b0, hp.b0, hp.b0, hp.b0}, hpB1 = {hp.b1, hp.b1, hp.b1, hp.b1},
                  hpA1 = {hp.a1, hp.a1, hp.a1, hp.a1};
     const Lanes4 lpB0 = {lp.b0, lp.b0, lp.b0, lp.b0}, lpB1 = {lp.b1, lp.b1, lp.b1, lp.b1},
                  lpA1 = {lp.a1, lp.a1, lp.a1, lp.a1};
     const double limit = Smoothing::subnormalLimit;
     const Lanes4 upper = {limit, limit, limit, limit}, lower = -upper;
-    Lanes4 hpX1 = {stages[0].highPass.x1, stages[1].highPass.x1, stages[2].highPass.x1,
-                   stages[3].highPass.x1};
-    Lanes4 hpY1 = {stages[0].highPass.y1, stages[1].highPass.y1, stages[2].highPass.y1,
-                   stages[3].highPass.y1};
-    Lanes4 lpX1 = {stages[0].lowPass.x1, stages[1].lowPass.x1, stages[2].lowPass.x1, stages[3].lowPass.x1};
-    Lanes4 lpY1 = {stages[0].lowPass.y1, stages[1].lowPass.y1, stages[2].lowPass.y1, stages[3].lowPass.y1};
+    Lanes4 hpX1[2], hpY1[2], lpX1[2], lpY1[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& st = channels[c]->stages;
+        hpX1[c] = Lanes4{st[0].highPass.x1, st[1].highPass.x1, st[2].highPass.x1, st[3].highPass.x1};
+        hpY1[c] = Lanes4{st[0].highPass.y1, st[1].highPass.y1, st[2].highPass.y1, st[3].highPass.y1};
+        lpX1[c] = Lanes4{st[0].lowPass.x1, st[1].lowPass.x1, st[2].lowPass.x1, st[3].lowPass.x1};
+        lpY1[c] = Lanes4{st[0].lowPass.y1, st[1].lowPass.y1, st[2].lowPass.y1, st[3].lowPass.y1};
+    }
     for (int i = 0; i < n; ++i)
     {
-        const Lanes4 x = {outputs[0][i], outputs[1][i], outputs[2][i], outputs[3][i]};
-        // Each filter's flush: values strictly between -limit and limit become +0.
-        Lanes4 h = hpB1 * hpX1 + hpB0 * x - hpA1 * hpY1;
-        h = (Lanes4)((LaneMask4)h & ~((h > lower) & (h < upper)));
-        hpX1 = x;
-        hpY1 = h;
-        Lanes4 y = lpB0 * h + lpB1 * lpX1 - lpA1 * lpY1;
-        y = (Lanes4)((LaneMask4)y & ~((y > lower) & (y < upper)));
-        lpX1 = h;
-        lpY1 = y;
-        for (int k = 0; k < 4; ++k)
-            outputs[k][i] = y[k];
+        for (int c = 0; c < 2; ++c)
+        {
+            double(&o)[4][FractionalDelayLine::maxBlock] = outputs[c];
+            const Lanes4 x = {o[0][i], o[1][i], o[2][i], o[3][i]};
+            // Each filter's flush: values strictly between -limit and limit become +0.
+            Lanes4 h = hpB1 * hpX1[c] + hpB0 * x - hpA1 * hpY1[c];
+            h = (Lanes4)((LaneMask4)h & ~((h > lower) & (h < upper)));
+            hpX1[c] = x;
+            hpY1[c] = h;
+            Lanes4 y = lpB0 * h + lpB1 * lpX1[c] - lpA1 * lpY1[c];
+            y = (Lanes4)((LaneMask4)y & ~((y > lower) & (y < upper)));
+            lpX1[c] = h;
+            lpY1[c] = y;
+            for (int k = 0; k < 4; ++k)
+                o[k][i] = y[k];
+        }
     }
-    for (int k = 0; k < 4; ++k)
+    for (int c = 0; c < 2; ++c)
     {
-        stages[k].highPass.x1 = hpX1[k];
-        stages[k].highPass.y1 = hpY1[k];
-        stages[k].lowPass.x1 = lpX1[k];
-        stages[k].lowPass.y1 = lpY1[k];
+        auto& st = channels[c]->stages;
+        for (int k = 0; k < 4; ++k)
+        {
+            st[k].highPass.x1 = hpX1[c][k];
+            st[k].highPass.y1 = hpY1[c][k];
+            st[k].lowPass.x1 = lpX1[c][k];
+            st[k].lowPass.y1 = lpY1[c][k];
+        }
     }
 }
 
@@ -106,8 +118,7 @@ VELMOR_HOT_PATH void MyTail::processStretch(double* left, double* right, int n)
         leftChannel.stages[k].delay.readAhead(stageOutput[0][k], n);
         rightChannel.stages[k].delay.readAhead(stageOutput[1][k], n);
     }
-    filterStageOutputs(stageOutput[0], leftChannel, n);
-    filterStageOutputs(stageOutput[1], rightChannel, n);
+    filterStageOutputs(stageOutput, n);
 
     // Each stage is fed by the one before plus the input; the first by the last, one period later.
     int c = 0;

@@ -64,8 +64,7 @@ public:
 
 private:
     void processStretch(double* left, double* right, int n);
-    static void filterStageOutputs(double (&outputs)[4][FractionalDelayLine::maxBlock], Channel& channel,
-                                   int n);
+    void filterStageOutputs(double (&outputs)[2][4][FractionalDelayLine::maxBlock], int n);
 
     Channel leftChannel;
     Channel rightChannel;
