@@ -86,17 +86,32 @@ public:
         using Section = AudioDev::Filters::BiquadSection;
         auto highPass = Section::PairState::load(loopHighPass.left, loopHighPass.right);
         auto lowPass = Section::PairState::load(loopLowPass.left, loopLowPass.right);
-        const AudioDev::Filters::BiquadCoefficients fixedHighPass = loopHighPass.left.coefficients;
-        const AudioDev::Filters::BiquadCoefficients fixedLowPass = loopLowPass.left.coefficients;
+        using Coefficients = AudioDev::Filters::BiquadCoefficients;
+        const Coefficients fixedHighPass = loopHighPass.left.coefficients;
+        const Coefficients fixedLowPass = loopLowPass.left.coefficients;
+        // The band through the block first: a fixed band's coefficients stay in registers.
+        double bandL[maxBlock], bandR[maxBlock];
+        auto fixedHigh = [&](int) -> const Coefficients& { return fixedHighPass; };
+        auto fixedLow = [&](int) -> const Coefficients& { return fixedLowPass; };
+        if (highPassDesigns == nullptr && lowPassDesigns == nullptr)
+            runBand(highPass, lowPass, fixedHigh, fixedLow, tapL, tapR, bandL, bandR, n);
+        else if (highPassDesigns != nullptr && lowPassDesigns != nullptr)
+            runBand(
+                highPass, lowPass, [&](int i) -> const Coefficients& { return highPassDesigns[i]; },
+                [&](int i) -> const Coefficients& { return lowPassDesigns[i]; }, tapL, tapR, bandL, bandR, n);
+        else
+            runBand(
+                highPass, lowPass,
+                [&](int i) -> const Coefficients&
+                { return highPassDesigns ? highPassDesigns[i] : fixedHighPass; },
+                [&](int i) -> const Coefficients&
+                { return lowPassDesigns ? lowPassDesigns[i] : fixedLowPass; },
+                tapL, tapR, bandL, bandR, n);
         double toLeft[maxBlock], toRight[maxBlock];
         for (int i = 0; i < n; ++i)
         {
-            using P = AudioDev::StereoPair;
-            P band = highPass.step(highPassDesigns != nullptr ? highPassDesigns[i] : fixedHighPass,
-                                   P::of(tapL[i], tapR[i]));
-            band = lowPass.step(lowPassDesigns != nullptr ? lowPassDesigns[i] : fixedLowPass, band);
-            double dL = band.left();
-            double dR = band.right();
+            double dL = bandL[i];
+            double dR = bandR[i];
             if (bitReduction)
             {
                 dL = reduceBits(dL);
@@ -127,6 +142,22 @@ public:
             loopHighPass.left.coefficients = highPassDesigns[n - 1];
         if (lowPassDesigns != nullptr)
             loopLowPass.left.coefficients = lowPassDesigns[n - 1];
+    }
+
+    // The two loop filters over n taps of both channels, with the designs period i's callables give.
+    template <typename HighPassAt, typename LowPassAt>
+    VELMOR_INLINE_IN_HOT_PATH static void
+    runBand(AudioDev::Filters::BiquadSection::PairState& highPass,
+            AudioDev::Filters::BiquadSection::PairState& lowPass, HighPassAt highPassAt, LowPassAt lowPassAt,
+            const double* tapL, const double* tapR, double* outL, double* outR, int n)
+    {
+        using P = AudioDev::StereoPair;
+        for (int i = 0; i < n; ++i)
+        {
+            const P band = lowPass.step(lowPassAt(i), highPass.step(highPassAt(i), P::of(tapL[i], tapR[i])));
+            outL[i] = band.left();
+            outR[i] = band.right();
+        }
     }
 
     // A tempo that is negative or not a number gives no meaningful delay: it is ignored and the
