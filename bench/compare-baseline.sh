@@ -37,7 +37,7 @@ figures() {
 # The machine has slow and fast phases that last minutes, longer than one benchmark run. So the
 # two builds take turns, round after round, and each round gives a ratio per benchmark from two
 # runs taken back to back; the table shows the median of those ratios.
-rounds=${VELMOR_BASELINE_ROUNDS:-5}
+rounds=${VELMOR_BASELINE_ROUNDS:-7}
 for round in $(seq "$rounds"); do
   figures "$build/bench/velmor_bench" >"$work/baseline"
   figures "$root/$current_build/bench/velmor_bench" >"$work/current"

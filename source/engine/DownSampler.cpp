@@ -57,14 +57,22 @@ VELMOR_HOT_PATH void DownSampler::processBlock(double* l, double* r, int n)
     constexpr int maxStages = AudioDev::Filters::StereoBiquadCascade::maxStages;
     const int stages = std::min(smoothing.activeStages, maxStages);
     Section::PairState state[maxStages];
+    // Copies, so that the writes to the block cannot be taken for writes to the designs.
+    AudioDev::Filters::BiquadCoefficients designs[maxStages];
     for (int s = 0; s < stages; ++s)
+    {
         state[s] = Section::PairState::load(smoothing.left[s], smoothing.right[s]);
+        designs[s] = smoothing.left[s].coefficients;
+    }
+    // A crossfade resting on its target gives the target unchanged: it is not stepped then.
+    const double target = enabled ? 1.0 : 0.0;
+    const bool engageRests = engage.restsAt(target);
     for (int i = 0; i < n; ++i)
     {
         AudioDev::StereoPair y = AudioDev::StereoPair::of(left.process(l[i]), right.process(r[i]));
         for (int s = 0; s < stages; ++s)
-            y = state[s].step(smoothing.left[s].coefficients, y);
-        const double e = engage.process(enabled ? 1.0 : 0.0);
+            y = state[s].step(designs[s], y);
+        const double e = engageRests ? target : engage.process(target);
         l[i] = (1 - e) * l[i] + e * y.left();
         r[i] = (1 - e) * r[i] + e * y.right();
     }
