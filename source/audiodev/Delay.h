@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/HotPath.h"
 #include "audiodev/RingBuffer.h"
 
 #include <memory>
@@ -48,7 +49,7 @@ public:
     // tap the block reads was written before it: the taps are read first and the block written
     // after, each period exactly as process computes it, in loops without a dependency between
     // periods.
-    void processBlock(double* x, int n)
+    VELMOR_INLINE_IN_HOT_PATH void processBlock(double* x, int n)
     {
         int whole = writePosition - readPosition;
         if (whole < 0)
@@ -104,7 +105,7 @@ public:
     // that moves every period. The read positions and fractions of the whole block are worked out
     // first, in a loop without a dependency between periods; the line then runs with only the
     // taps, the write and the two positions left per period.
-    void processBlockAt(const double* ms, double* x, int n)
+    VELMOR_INLINE_IN_HOT_PATH void processBlockAt(const double* ms, double* x, int n)
     {
         int whole[maxBlock];
         double fractions[maxBlock];
@@ -116,7 +117,8 @@ public:
     // processBlockAt on two lines that are sized, set and advanced alike (the two channels of one
     // owner, so their positions always agree): the positions are worked out once for both, and
     // each line's samples come out bit for bit as its own processBlockAt would give them.
-    static void processPairBlockAt(Delay& a, Delay& b, const double* ms, double* xa, double* xb, int n)
+    VELMOR_INLINE_IN_HOT_PATH static void processPairBlockAt(Delay& a, Delay& b, const double* ms, double* xa,
+                                                             double* xb, int n)
     {
         int whole[maxBlock];
         double fractions[maxBlock];
@@ -164,7 +166,7 @@ private:
 
     // What position() derives from each time: the whole delay, held within the buffer, and the
     // fraction (of the delay as asked).
-    void positionsFor(const double* ms, int* whole, double* fractions, int n) const
+    VELMOR_INLINE_IN_HOT_PATH void positionsFor(const double* ms, int* whole, double* fractions, int n) const
     {
         const int longest = length > 0 ? length - 1 : 0;
         for (int i = 0; i < n; ++i)
@@ -177,7 +179,7 @@ private:
     }
 
     // process for n periods whose read positions sit whole[i] behind the write position.
-    void runSwept(const int* whole, const double* fractions, double* x, int n)
+    VELMOR_INLINE_IN_HOT_PATH void runSwept(const int* whole, const double* fractions, double* x, int n)
     {
         double* const line = buffer.get();
         const double feedbackGain = feedback;

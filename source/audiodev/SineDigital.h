@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/HotPath.h"
 #include "FastMath.h"
 #include "FastMathBlock.h"
 #include "OscDigital.h"
@@ -23,7 +24,7 @@ public:
 
     // n calls of tick. The phases run ahead first and the sines are then taken over the block.
     static constexpr int maxBlock = 64;
-    void tickBlock(double* out, int n)
+    VELMOR_INLINE_IN_HOT_PATH void tickBlock(double* out, int n)
     {
         double angles[maxBlock];
         for (int i = 0; i < n; ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/HotPath.h"
 #include "audiodev/Delay.h"
 #include "audiodev/SineDigital.h"
 
@@ -39,7 +40,7 @@ struct ChorusVoice
     // process over n periods (at most maxBlock), the depth of each period given: the sweep and the
     // delay times of the whole block first, then the line.
     static constexpr int maxBlock = 64;
-    void processBlock(const double* depths, double* x, int n)
+    VELMOR_INLINE_IN_HOT_PATH void processBlock(const double* depths, double* x, int n)
     {
         if (n <= 0)
             return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/HotPath.h"
 #include "audiodev/RingBuffer.h"
 #include "audiodev/SmootherGeneric.h"
 #include "engine/PeakLimiter.h"
@@ -59,7 +60,7 @@ public:
     // at least n periods long, so that every tap was written before the first of them: the taps go
     // to out and the read position is left where read leaves it, and the owner then calls write n
     // times. Otherwise returns false and changes nothing.
-    bool readAhead(double* out, int n)
+    VELMOR_INLINE_IN_HOT_PATH bool readAhead(double* out, int n)
     {
         double d = targetTimeMs * 0.001 * sampleRate;
         // A moving glide changes the time every period; a resting one would return d unchanged.
@@ -91,7 +92,7 @@ public:
     // write for n periods after a readAhead of them, given what each write would compute before
     // its limiter (feedbackSource * feedback + input): the limiter runs over them, they are stored
     // and both positions move on by n.
-    void writeBlock(double* v, int n)
+    VELMOR_INLINE_IN_HOT_PATH void writeBlock(double* v, int n)
     {
         limiter.processBlock(v, n);
         writePosition = AudioDev::writeIntoRing(buffer.get(), length, writePosition, v, n);

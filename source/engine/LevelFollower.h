@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/HotPath.h"
 #include "audiodev/AttackReleaseEnvelope.h"
 #include "audiodev/FastMath.h"
 #include "audiodev/FastMathBlock.h"
@@ -32,7 +33,7 @@ public:
     // track over n periods (at most maxBlock): the logarithms of the whole block first, in vector
     // lanes, then the follower; the level is published once, as the last track would leave it.
     static constexpr int maxBlock = 64;
-    void trackBlock(const double* x, int n)
+    VELMOR_INLINE_IN_HOT_PATH void trackBlock(const double* x, int n)
     {
         if (n <= 0)
             return;

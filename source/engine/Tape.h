@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/HotPath.h"
 #include "audiodev/AttackReleaseEnvelope.h"
 #include "audiodev/BiquadSection.h"
 #include "audiodev/FastMath.h"
@@ -72,7 +73,7 @@ public:
     // over the whole block in vector lanes (tanhBlock gives what shape gives), then the envelope
     // and the gain. Each period comes out as process computes it.
     static constexpr int maxBlock = 64;
-    void processBlock(double* left, double* right, int n)
+    VELMOR_INLINE_IN_HOT_PATH void processBlock(double* left, double* right, int n)
     {
         double key[maxBlock], driven[maxBlock], curve[maxBlock];
         double blend[maxBlock], makeup[maxBlock];
