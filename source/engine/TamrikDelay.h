@@ -4,7 +4,10 @@
 #include "audiodev/StereoBiquad.h"
 #include "engine/DelayUnit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // The main stereo delay line: two DelayUnits whose repeats pass through a band-limiting pair of
 // filters, an optional 11-bit reduction and the units' limiters on every trip round the loop.
@@ -107,31 +110,28 @@ public:
                 [&](int i) -> const Coefficients&
                 { return lowPassDesigns ? lowPassDesigns[i] : fixedLowPass; },
                 tapL, tapR, bandL, bandR, n);
+        if (bitReduction)
+            for (int i = 0; i < n; ++i)
+            {
+                bandL[i] = reduceBits(bandL[i]);
+                bandR[i] = reduceBits(bandR[i]);
+            }
+        // What writeFrame hands each line's write, before its limiter.
         double toLeft[maxBlock], toRight[maxBlock];
-        for (int i = 0; i < n; ++i)
-        {
-            double dL = bandL[i];
-            double dR = bandR[i];
-            if (bitReduction)
+        if (pingPong)
+            for (int i = 0; i < n; ++i)
             {
-                dL = reduceBits(dL);
-                dR = reduceBits(dR);
+                toLeft[i] = bandR[i] * feedbacks[i] + (l[i] + r[i]);
+                toRight[i] = bandL[i] * feedbacks[i] + 0.0;
             }
-            // What writeFrame hands each line's write, before its limiter.
-            const double feedback = feedbacks[i];
-            if (pingPong)
+        else
+            for (int i = 0; i < n; ++i)
             {
-                toLeft[i] = dR * feedback + (l[i] + r[i]);
-                toRight[i] = dL * feedback + 0.0;
+                toLeft[i] = bandL[i] * feedbacks[i] + l[i];
+                toRight[i] = bandR[i] * feedbacks[i] + r[i];
             }
-            else
-            {
-                toLeft[i] = dL * feedback + l[i];
-                toRight[i] = dR * feedback + r[i];
-            }
-            l[i] = dL;
-            r[i] = dR;
-        }
+        std::copy(bandL, bandL + n, l);
+        std::copy(bandR, bandR + n, r);
         // The taps were all read before, so the writes (and their limiters) can follow as a block.
         left.writeBlock(toLeft, n);
         right.writeBlock(toRight, n);
@@ -199,6 +199,19 @@ public:
         }
     }
 
+    // a if the condition holds, else b, through a bit mask rather than a branch.
+    static float pick(bool condition, float a, float b)
+    {
+        std::uint32_t bitsA, bitsB;
+        std::memcpy(&bitsA, &a, sizeof a);
+        std::memcpy(&bitsB, &b, sizeof b);
+        const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
+        const std::uint32_t bits = (bitsA & mask) | (bitsB & ~mask);
+        float result;
+        std::memcpy(&result, &bits, sizeof result);
+        return result;
+    }
+
     // Quantises to steps of 1/2048. The product is rounded in single precision, halves away from
     // zero, which is part of the reduction's character and must not be done in double.
     static double reduceBits(double x)
@@ -213,15 +226,17 @@ public:
     // part fits an int and the remainder x - whole is exact; from 2^23 on every float is whole.
     static float roundHalfAway(float x)
     {
-        if (!(std::abs(x) < 8388608.0f))
-            return x;
-        // Selections rather than branches: the remainder of a signal is anybody's guess, and a
-        // mispredicted branch costs more than the whole rounding.
-        const float whole = static_cast<float>(static_cast<int>(x));
-        const float remainder = x - whole;
-        const float up = remainder >= 0.5f ? 1.0f : 0.0f;
-        const float down = remainder <= -0.5f ? 1.0f : 0.0f;
-        return std::copysign(whole + up - down, x);
+        // Selections rather than branches, down to the case of large values: the remainder of a
+        // signal is anybody's guess, a mispredicted branch costs more than the whole rounding, and
+        // with nothing conditional a block of roundings runs in vector lanes. Large values and NaNs
+        // go through the arithmetic as 0 and are then taken as they are.
+        const bool small = std::abs(x) < 8388608.0f;
+        const float y = pick(small, x, 0.0f);
+        const float whole = static_cast<float>(static_cast<int>(y));
+        const float remainder = y - whole;
+        const float up = pick(remainder >= 0.5f, 1.0f, 0.0f);
+        const float down = pick(remainder <= -0.5f, 1.0f, 0.0f);
+        return pick(small, std::copysign(whole + up - down, y), x);
     }
 
     bool pingPong = false;
