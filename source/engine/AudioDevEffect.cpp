@@ -388,8 +388,7 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         dryLevel[i] = (std::abs(inR[i] * gd) + std::abs(inL[i] * gd)) * 0.5;
         wetLevel[i] = (std::abs(wR) + std::abs(wL)) * 0.5;
     }
-    dryMeter.trackBlock(dryLevel, n);
-    wetMeter.trackBlock(wetLevel, n);
+    LevelFollower::trackBlockPair(dryMeter, wetMeter, dryLevel, wetLevel, n);
 }
 
 void AudioDevEffect::updatePanGains()

@@ -95,10 +95,16 @@ public:
     VELMOR_INLINE_IN_HOT_PATH void writeBlock(double* v, int n)
     {
         limiter.processBlock(v, n);
-        writePosition = AudioDev::writeIntoRing(buffer.get(), length, writePosition, v, n);
-        readPosition += n;
-        if (readPosition >= length)
-            readPosition -= length;
+        storeBlock(v, n);
+    }
+
+    // writeBlock on two units (the two channels of the stereo line), their limiters in one loop.
+    VELMOR_INLINE_IN_HOT_PATH static void writeBlockPair(DelayUnit& a, DelayUnit& b, double* va, double* vb,
+                                                         int n)
+    {
+        PeakLimiter::processBlockPair(a.limiter, b.limiter, va, vb, n);
+        a.storeBlock(va, n);
+        b.storeBlock(vb, n);
     }
 
     // Derives the target from tempo, note value and feel (or the free time), clamped to the
@@ -166,6 +172,15 @@ private:
         if (d >= longest + 1.0)
             return longest;
         return d;
+    }
+
+    // Stores n limited values and moves both positions on by n.
+    VELMOR_INLINE_IN_HOT_PATH void storeBlock(const double* v, int n)
+    {
+        writePosition = AudioDev::writeIntoRing(buffer.get(), length, writePosition, v, n);
+        readPosition += n;
+        if (readPosition >= length)
+            readPosition -= length;
     }
 
     // Beat multiples of the note values 1/64 .. 1/1.

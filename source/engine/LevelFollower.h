@@ -30,27 +30,41 @@ public:
         stepLevel(x < threshold ? floorDb : 20.0 * AudioDev::FastMath::log10(std::abs(x)));
     }
 
-    // track over n periods (at most maxBlock): the logarithms of the whole block first, in vector
-    // lanes, then the follower; the level is published once, as the last track would leave it.
     static constexpr int maxBlock = 64;
-    VELMOR_INLINE_IN_HOT_PATH void trackBlock(const double* x, int n)
+
+    // track over n periods (at most maxBlock) on two followers (the two meters): the logarithms of
+    // the whole block first, in vector lanes, then both followers in one loop, so that their
+    // recursions overlap; each level is published once, as the last track would leave it.
+    VELMOR_INLINE_IN_HOT_PATH static void trackBlockPair(LevelFollower& a, LevelFollower& b, const double* xa,
+                                                         const double* xb, int n)
     {
         if (n <= 0)
             return;
-        double magnitude[maxBlock], levelLog2[maxBlock];
+        double magnitude[2 * maxBlock], levelLog2[2 * maxBlock];
         for (int i = 0; i < n; ++i)
-            magnitude[i] = std::abs(x[i]);
-        AudioDev::FastMath::log2Block(magnitude, levelLog2, n);
-        // FastMath::log10 is log2 times log10Of2.
+        {
+            magnitude[i] = std::abs(xa[i]);
+            magnitude[n + i] = std::abs(xb[i]);
+        }
+        AudioDev::FastMath::log2Block(magnitude, levelLog2, 2 * n);
         for (int i = 0; i < n; ++i)
-            envelope.step(x[i] < threshold ? floorDb
-                                           : 20.0 * (levelLog2[i] * AudioDev::FastMath::Detail::log10Of2));
-        level.store(envelope.envelope, std::memory_order_relaxed);
+        {
+            a.envelope.step(a.levelDbFor(xa[i], levelLog2[i]));
+            b.envelope.step(b.levelDbFor(xb[i], levelLog2[n + i]));
+        }
+        a.level.store(a.envelope.envelope, std::memory_order_relaxed);
+        b.level.store(b.envelope.envelope, std::memory_order_relaxed);
     }
 
     double getLevelDb() const { return level.load(std::memory_order_relaxed); }
 
 private:
+    // track's level in dB from x and its magnitude's log2 (FastMath::log10 is log2 times log10Of2).
+    static double levelDbFor(double x, double magnitudeLog2)
+    {
+        return x < threshold ? floorDb : 20.0 * (magnitudeLog2 * AudioDev::FastMath::Detail::log10Of2);
+    }
+
     void stepLevel(double levelDb)
     {
         envelope.step(levelDb);

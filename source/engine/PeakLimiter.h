@@ -44,6 +44,28 @@ public:
         }
     }
 
+    // processBlock on two limiters (the two channels' lines) in one loop, so that the two
+    // envelopes' recursions overlap instead of running one after the other.
+    VELMOR_INLINE_IN_HOT_PATH static void processBlockPair(PeakLimiter& a, PeakLimiter& b, double* xa,
+                                                           double* xb, int n)
+    {
+        const double targetA = a.enabled ? 1.0 : 0.0;
+        const double targetB = b.enabled ? 1.0 : 0.0;
+        if (!a.engage.restsAt(targetA) || !b.engage.restsAt(targetB))
+        {
+            a.processBlock(xa, n);
+            b.processBlock(xb, n);
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const double gainA = a.stepEnvelope(xa[i]);
+            const double gainB = b.stepEnvelope(xb[i]);
+            xa[i] = (1 - targetA) * xa[i] + targetA * gainA * xa[i];
+            xb[i] = (1 - targetB) * xb[i] + targetB * gainB * xb[i];
+        }
+    }
+
     double getEnvelopeDb() const { return envelope.envelope; }
     double getEngage() const { return engage.getCurrent(); }
 

@@ -133,8 +133,7 @@ public:
         std::copy(bandL, bandL + n, l);
         std::copy(bandR, bandR + n, r);
         // The taps were all read before, so the writes (and their limiters) can follow as a block.
-        left.writeBlock(toLeft, n);
-        right.writeBlock(toRight, n);
+        DelayUnit<maxMs>::writeBlockPair(left, right, toLeft, toRight, n);
         left.feedback = right.feedback = feedbacks[n - 1];
         highPass.store(loopHighPass.left, loopHighPass.right);
         lowPass.store(loopLowPass.left, loopLowPass.right);
