@@ -350,19 +350,24 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         const BiquadCoefficients lowDesign = eqLow.left.coefficients;
         const BiquadCoefficients midDesign = eqMid.left.coefficients;
         const BiquadCoefficients highDesign = eqHigh.left.coefficients;
-        for (int i = 0; i < n; ++i)
-        {
-            const P y = high.step(highDesign, mid.step(midDesign, low.step(lowDesign, P::of(L[i], R[i]))));
-            L[i] = y.left();
-            R[i] = y.right();
-        }
+        auto equalise = [&](P x)
+        { return high.step(highDesign, mid.step(midDesign, low.step(lowDesign, x))); };
+        // The phaser feeds on the bands period by period, in its own loop, where the bands' short
+        // recursions fit into the time its long one leaves idle.
+        if (phaserEnabled)
+            phaser.processBlockAfter(equalise, L, R, phaserFeedback, n);
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                const P y = equalise(P::of(L[i], R[i]));
+                L[i] = y.left();
+                R[i] = y.right();
+            }
         low.store(eqLow.left, eqLow.right);
         mid.store(eqMid.left, eqMid.right);
         high.store(eqHigh.left, eqHigh.right);
     }
 
-    if (phaserEnabled)
-        phaser.processBlock(L, R, phaserFeedback, n);
     if (reverbEnabled)
         reverb.processBlock(L, R, n);
 

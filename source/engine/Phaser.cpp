@@ -89,55 +89,5 @@ VELMOR_HOT_PATH void Phaser::nextCoefficients(double* coefficients, int n)
 
 VELMOR_HOT_PATH void Phaser::processBlock(double* left, double* right, const double* feedbacks, int n)
 {
-    using P = AudioDev::StereoPair;
-    constexpr int stretch = 64;
-    const int active = std::min(stages, maxStages);
-    for (int start = 0; start < n; start += stretch)
-    {
-        const int count = std::min(stretch, n - start);
-        // The sweep does not depend on the signal: all of the stretch's coefficients first, so
-        // their transcendental functions overlap rather than wait on the all-pass chain.
-        double coefficients[stretch];
-        nextCoefficients(coefficients, count);
-
-        // Both channels share every coefficient and run as one pair; the histories stay in
-        // registers for the stretch.
-        P previousInput[maxStages], previousOutput[maxStages];
-        for (int k = 0; k < active; ++k)
-        {
-            previousInput[k] = P::of(stage[k].previousInputLeft, stage[k].previousInputRight);
-            previousOutput[k] = P::of(stage[k].previousOutputLeft, stage[k].previousOutputRight);
-        }
-        P last = P::of(lastLeft, lastRight);
-        const P wet = P::both(mix);
-        for (int i = start; i < start + count; ++i)
-        {
-            feedback = feedbacks[i];
-            const P in = P::of(left[i], right[i]);
-            P x = P::both(feedback) * last + in;
-            const P a = P::both(coefficients[i - start]);
-            for (int k = 0; k < active; ++k)
-            {
-                const P y = a * x + previousInput[k] - a * previousOutput[k];
-                previousInput[k] = x;
-                previousOutput[k] = y;
-                x = y;
-            }
-            // With no active stage the chain is a wire.
-            last = x;
-            const P out = in + x * wet;
-            left[i] = out.left();
-            right[i] = out.right();
-        }
-        for (int k = 0; k < active; ++k)
-        {
-            stage[k].coefficient = coefficients[count - 1];
-            stage[k].previousInputLeft = previousInput[k].left();
-            stage[k].previousInputRight = previousInput[k].right();
-            stage[k].previousOutputLeft = previousOutput[k].left();
-            stage[k].previousOutputRight = previousOutput[k].right();
-        }
-        lastLeft = last.left();
-        lastRight = last.right();
-    }
+    processBlockAfter([](AudioDev::StereoPair x) { return x; }, left, right, feedbacks, n);
 }

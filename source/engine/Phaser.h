@@ -1,5 +1,8 @@
 #pragma once
 
+#include "audiodev/HotPath.h"
+#include "audiodev/StereoPair.h"
+
 #include <limits>
 
 // Chain of first-order all-pass sections whose common corner sweeps exponentially between two
@@ -42,6 +45,67 @@ struct Phaser
     // n periods in place, the feedback gain of period i being feedbacks[i] (it is left at the
     // last one); the same result as setting feedback and calling process for each in turn.
     void processBlock(double* left, double* right, const double* feedbacks, int n);
+
+    // processBlock with a stage in front that the phaser's own loop runs as well: period i is
+    // first replaced by before(period i) (both channels as a pair), then phased. A stage whose
+    // recursion is short then runs in the time the all-pass chain's long recursion leaves idle.
+    template <typename Before>
+    VELMOR_INLINE_IN_HOT_PATH void processBlockAfter(Before before, double* left, double* right,
+                                                     const double* feedbacks, int n)
+    {
+        using P = AudioDev::StereoPair;
+        constexpr int stretch = 64;
+        const int active = stages < maxStages ? stages : maxStages;
+        for (int start = 0; start < n; start += stretch)
+        {
+            const int count = n - start < stretch ? n - start : stretch;
+            // The sweep does not depend on the signal: all of the stretch's coefficients first, so
+            // their transcendental functions overlap rather than wait on the all-pass chain.
+            double coefficients[stretch];
+            nextCoefficients(coefficients, count);
+
+            // Both channels share every coefficient and run as one pair; the histories stay in
+            // registers for the stretch.
+            P previousInput[maxStages], previousOutput[maxStages];
+            for (int k = 0; k < active; ++k)
+            {
+                previousInput[k] = P::of(stage[k].previousInputLeft, stage[k].previousInputRight);
+                previousOutput[k] = P::of(stage[k].previousOutputLeft, stage[k].previousOutputRight);
+            }
+            P last = P::of(lastLeft, lastRight);
+            const P wet = P::both(mix);
+            for (int i = start; i < start + count; ++i)
+            {
+                const P in = before(P::of(left[i], right[i]));
+                P x = P::both(feedbacks[i]) * last + in;
+                const P a = P::both(coefficients[i - start]);
+                for (int k = 0; k < active; ++k)
+                {
+                    const P y = a * x + previousInput[k] - a * previousOutput[k];
+                    previousInput[k] = x;
+                    previousOutput[k] = y;
+                    x = y;
+                }
+                // With no active stage the chain is a wire.
+                last = x;
+                const P out = in + x * wet;
+                left[i] = out.left();
+                right[i] = out.right();
+            }
+            for (int k = 0; k < active; ++k)
+            {
+                stage[k].coefficient = coefficients[count - 1];
+                stage[k].previousInputLeft = previousInput[k].left();
+                stage[k].previousInputRight = previousInput[k].right();
+                stage[k].previousOutputLeft = previousOutput[k].left();
+                stage[k].previousOutputRight = previousOutput[k].right();
+            }
+            lastLeft = last.left();
+            lastRight = last.right();
+        }
+        if (n > 0)
+            feedback = feedbacks[n - 1];
+    }
 
 private:
     void refreshSpan();
