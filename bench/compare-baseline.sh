@@ -31,7 +31,11 @@ trap 'rm -rf "$work"' EXIT
 figures() {
   "$1" --benchmark_filter="$filter" --benchmark_repetitions=1 2>/dev/null |
     awk '$1 ~ /^engineWithMusic\// { for (i = 1; i <= NF; ++i) if ($i ~ /^ns_per_sample=/) {
-           v = $i; sub("ns_per_sample=", "", v); sub("s$", "", v); print $1, v } }' | sort
+           v = $i; sub("ns_per_sample=", "", v); sub("s$", "", v)
+           # Counters come with SI prefixes: 1.2k is 1200.
+           scale = 1
+           if (v ~ /k$/) scale = 1e3; else if (v ~ /M$/) scale = 1e6; else if (v ~ /m$/) scale = 1e-3
+           sub("[kMm]$", "", v); print $1, v * scale } }' | sort
 }
 
 # The machine has slow and fast phases that last minutes, longer than one benchmark run. So the
