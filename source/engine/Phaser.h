@@ -53,9 +53,23 @@ struct Phaser
     VELMOR_INLINE_IN_HOT_PATH void processBlockAfter(Before before, double* left, double* right,
                                                      const double* feedbacks, int n)
     {
+        // The engine's six stages get a loop of their own, whose histories all stay in registers.
+        if (stages == maxStages)
+            runStages<maxStages>(before, left, right, feedbacks, n);
+        else
+            runStages<0>(before, left, right, feedbacks, n);
+    }
+
+private:
+    // processBlockAfter with the number of active stages fixed at compile time (or, for 0, taken
+    // from `stages`).
+    template <int fixedStages, typename Before>
+    VELMOR_INLINE_IN_HOT_PATH void runStages(Before before, double* left, double* right,
+                                             const double* feedbacks, int n)
+    {
         using P = AudioDev::StereoPair;
         constexpr int stretch = 64;
-        const int active = stages < maxStages ? stages : maxStages;
+        const int active = fixedStages > 0 ? fixedStages : (stages < maxStages ? stages : maxStages);
         for (int start = 0; start < n; start += stretch)
         {
             const int count = n - start < stretch ? n - start : stretch;
@@ -107,7 +121,6 @@ struct Phaser
             feedback = feedbacks[n - 1];
     }
 
-private:
     void refreshSpan();
     // Steps the sweep by one period and returns the phase that period reads.
     double nextPhase();
