@@ -89,16 +89,9 @@ public:
             readPosition = 0;
     }
 
-    // write for n periods after a readAhead of them, given what each write would compute before
-    // its limiter (feedbackSource * feedback + input): the limiter runs over them, they are stored
-    // and both positions move on by n.
-    VELMOR_INLINE_IN_HOT_PATH void writeBlock(double* v, int n)
-    {
-        limiter.processBlock(v, n);
-        storeBlock(v, n);
-    }
-
-    // writeBlock on two units (the two channels of the stereo line), their limiters in one loop.
+    // write for n periods after a readAhead of them, on two units (the two channels of the stereo
+    // line), given what each write would compute before its limiter (feedbackSource * feedback +
+    // input): both limiters run over them in one loop, they are stored and the positions move on.
     VELMOR_INLINE_IN_HOT_PATH static void writeBlockPair(DelayUnit& a, DelayUnit& b, double* va, double* vb,
                                                          int n)
     {
