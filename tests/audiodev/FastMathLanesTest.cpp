@@ -83,20 +83,16 @@ template <bool wantCosine, typename T> T sinCosPart(T x)
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-TEST(FastMathPair, Exp2MatchesScalarIncludingClampAndNaN)
+TEST(FastMathLanes, Exp2BlockMatchesScalarIncludingClampAndNaN)
 {
     const auto x = inputs(-1100, 1100,
                           {0.0, -0.0, 1020.0, -1020.0, 1020.5, -1e300, 1e300, nan, infinity, -infinity,
                            1.0 / 128, -1.0 / 128, 0.5 / 64, 3.0 / 128});
-    expectLanesMatch(
-        x, [](StereoPair p) { return FastMath::exp2(p); }, [](double v) { return FastMath::exp2(v); });
-    expectLanesMatch(
-        inputs(-4, 4, {}), [](StereoPair p) { return FastMath::exp2(p); },
-        [](double v) { return FastMath::exp2(v); });
     expectBlockMatches(x, FastMath::exp2Block, [](double v) { return FastMath::exp2(v); });
+    expectBlockMatches(inputs(-4, 4, {}), FastMath::exp2Block, [](double v) { return FastMath::exp2(v); });
 }
 
-TEST(FastMathPair, Log2AndLog10MatchScalar)
+TEST(FastMathLanes, Log2BlockMatchesScalar)
 {
     // Levels from well below the -96 dB floor up to loud overshoots, and the mantissas around the
     // table's midpoints.
@@ -105,20 +101,14 @@ TEST(FastMathPair, Log2AndLog10MatchScalar)
                {1.0, 2.0, 0.5, 1.0 + 1.0 / 128, 1.0 - 1.0 / 256, 1e-300, 1e300, 1.584893192461114e-05, nan});
     for (double v = 1e-9; v < 1e4; v *= 1.001)
         x.push_back(v);
-    expectLanesMatch(
-        x, [](StereoPair p) { return FastMath::log2(p); }, [](double v) { return FastMath::log2(v); });
-    expectLanesMatch(
-        x, [](StereoPair p) { return FastMath::log10(p); }, [](double v) { return FastMath::log10(v); });
     expectBlockMatches(x, FastMath::log2Block, [](double v) { return FastMath::log2(v); });
 }
 
-TEST(FastMathPair, SinAndSinCosMatchScalarInEveryQuadrant)
+TEST(FastMathLanes, SinAndSinCosMatchScalarInEveryQuadrant)
 {
     constexpr double twoPi = 6.283185307179586;
     const auto x = inputs(-4 * twoPi, 4 * twoPi,
                           {0.0, -0.0, twoPi / 8, 3 * twoPi / 8, twoPi / 4, twoPi / 2, 1e4, -1e4, nan});
-    expectLanesMatch(
-        x, [](StereoPair p) { return FastMath::sin(p); }, [](double v) { return FastMath::sin(v); });
     expectLanesMatch(x, sinCosPart<false, StereoPair>, sinCosPart<false, double>);
     expectLanesMatch(x, sinCosPart<true, StereoPair>, sinCosPart<true, double>);
     expectBlockMatches(x, FastMath::sinBlock, [](double v) { return FastMath::sin(v); });
@@ -132,16 +122,11 @@ TEST(FastMathPair, SinAndSinCosMatchScalarInEveryQuadrant)
         ASSERT_EQ(bitsOf(cosines[i]), bitsOf(sinCosPart<true, double>(x[i]))) << "cosine of " << x[i];
 }
 
-TEST(FastMathPair, TanhMatchesScalarOnBothSidesOfTheSeriesHandOver)
+TEST(FastMathLanes, TanhBlockMatchesScalarOnBothSidesOfTheSeriesHandOver)
 {
     const auto x =
         inputs(-30, 30,
                {0.0, -0.0, 0.125, -0.125, 0.12499999999999999, 1e-300, 400, -400, infinity, -infinity, nan});
-    expectLanesMatch(
-        x, [](StereoPair p) { return FastMath::tanh(p); }, [](double v) { return FastMath::tanh(v); });
-    expectLanesMatch(
-        inputs(-0.25, 0.25, {}), [](StereoPair p) { return FastMath::tanh(p); },
-        [](double v) { return FastMath::tanh(v); });
     expectBlockMatches(x, FastMath::tanhBlock, [](double v) { return FastMath::tanh(v); });
     expectBlockMatches(inputs(-0.25, 0.25, {}), FastMath::tanhBlock,
                        [](double v) { return FastMath::tanh(v); });
