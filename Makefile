@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: fuzz-build fuzz-check windows test-windows all install-deps configure build demo install-user test test-asan test-tsan soak bench artwork screenshot clean
+.PHONY: package package-deps test-package fuzz-build fuzz-check windows test-windows all install-deps configure build demo install-user test test-asan test-tsan soak bench artwork screenshot clean
 
 all: build
 
@@ -18,6 +18,7 @@ configure: install-deps
 	@mkdir -p $(dir $(BUILD_DIR)) && cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) > $(BUILD_DIR).configure.log 2>&1 \
 		|| { mkdir -p $(dir $(BUILD_DIR)); cat $(BUILD_DIR).configure.log; exit 1; }
 
+# The plug-ins, the Standalone app and the renderer: what a user runs, and all that `make demo` needs.
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
@@ -42,6 +43,7 @@ install-user: build
 # The saved-state fuzzer's repeatable check comes first, so that ctest's summary is the last word.
 SKIP_FUZZ ?=
 test: build
+	@cmake --build $(BUILD_DIR) --target velmor-tests -j $(JOBS)
 	@if [ -z "$(SKIP_FUZZ)" ]; then $(MAKE) --no-print-directory fuzz-check; fi
 	@cd $(BUILD_DIR) && ctest --output-on-failure
 
@@ -103,14 +105,39 @@ test-windows: windows
 	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host -j $(JOBS)
 	@scripts/test-windows.sh $(WINDOWS_DIR)
 
+# What a musician installs, in out/packages: the Debian package and the Linux tarball (CPack), the
+# Windows installer (NSIS) and a zip of the Windows plug-ins, and SHA256SUMS over all four.
+PACKAGES_DIR = out/packages
+package-deps:
+	@scripts/install-deps.sh package
+
+package: package-deps build windows
+	@cmake --build $(BUILD_DIR) --target velmor-package-docs -j $(JOBS)
+	@rm -rf $(PACKAGES_DIR) && mkdir -p $(PACKAGES_DIR)
+	@cd $(BUILD_DIR) && cpack --config CPackConfig.cmake > cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@rm -rf $(PACKAGES_DIR)/_CPack_Packages
+	@cmake --build $(WINDOWS_DIR) --target velmor-windows-packages -j $(JOBS)
+	@cd $(PACKAGES_DIR) && sha256sum velmor_*_amd64.deb Velmor-*-linux-x86_64.tar.gz Velmor-*-win64-setup.exe \
+		Velmor-*-win64.zip > SHA256SUMS
+	@echo "Packages in $(PACKAGES_DIR):" && cd $(PACKAGES_DIR) && ls -l | tail -n +2
+
+# The packages tried as a user would: the .deb unpacked into a scratch root and its plug-ins loaded
+# by the test hosts, lintian, the tarball, and the Windows installer run and undone under Wine.
+test-package: package
+	@cmake --build $(BUILD_DIR) --target velmor-tests -j $(JOBS)
+	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host -j $(JOBS)
+	@scripts/test-package.sh $(PACKAGES_DIR) $(BUILD_DIR) $(WINDOWS_DIR)
+
 # One hour of varied, automated audio per flavour (SOAK_MINUTES to change); not part of make test.
 SOAK_MINUTES ?= 60
 soak: build
+	@cmake --build $(BUILD_DIR) --target velmor-soak -j $(JOBS)
 	@$(BUILD_DIR)/tools/render/velmor-soak --minutes $(SOAK_MINUTES)
 
 # The engine against LSP Artistic Delay and against the engine as first written (built once from its
 # commit into out/baseline-build), all measured in one run: one table with both ratios.
 bench: build
+	@cmake --build $(BUILD_DIR) --target velmor_bench -j $(JOBS)
 	@JOBS=$(JOBS) bench/compare-baseline.sh $(BUILD_DIR)
 
 # Redraws the editor's PNG images into resources/ (commit them afterwards).

@@ -9,6 +9,7 @@ set(VELMOR_COMPANY_EMAIL       "support@tamrik.example.com")
 set(VELMOR_MANUFACTURER_CODE   "T4mk")
 set(VELMOR_PLUGIN_CODE         "V3lm")
 set(VELMOR_VERSION             "1.0.1") # version code 0x10001 = 65537
+set(VELMOR_RELEASE_DATE        "2026-12-14") # of this version; the packages' changelog and manual pages
 set(VELMOR_BUNDLE_ID           "com.tamrik.Velmor")
 set(VELMOR_LV2_URI             "https://tamrik.example.com/plugins/Velmor")
 

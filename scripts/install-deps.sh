@@ -2,7 +2,8 @@
 # Installs, with apt-get, exactly the Debian packages that building and testing Velmor need.
 # Idempotent: packages already present are skipped, and nothing runs when all are there.
 # Works as root or through sudo. With the argument "windows", installs what cross-building the
-# Windows plug-ins and testing them under Wine need instead.
+# Windows plug-ins and testing them under Wine need instead; with "package", what making and
+# checking the packages needs.
 set -euo pipefail
 
 packages=(
@@ -34,6 +35,12 @@ if [ "${1:-}" = "windows" ]; then
     dpkg-dev
     wine64 xvfb xauth x11-utils xdotool imagemagick
   )
+fi
+
+# make package and make test-package: the manual pages, dpkg-shlibdeps, the Windows installer's
+# compiler and the Debian package checker.
+if [ "${1:-}" = "package" ]; then
+  packages=(help2man dpkg-dev nsis lintian file unzip)
 fi
 
 missing=()

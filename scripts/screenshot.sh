@@ -10,7 +10,7 @@ capture() {
   "$app" >/dev/null 2>&1 &
   local pid=$! id=""
   for _ in $(seq 1 150); do
-    id=$(xwininfo -root -tree | awk '/"Velmor": \("Velmor"/ {print $1; exit}')
+    id=$(xwininfo -root -tree | awk '/"Velmor[^"]*": \("Velmor"/ {print $1; exit}')
     [ -n "$id" ] && break
     sleep 0.2
   done

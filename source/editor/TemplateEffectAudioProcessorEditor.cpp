@@ -25,6 +25,16 @@ void TemplateEffectAudioProcessorEditor::resized()
     panel.setBounds(0, 0, editorWidth, editorHeight);
 }
 
+void TemplateEffectAudioProcessorEditor::parentHierarchyChanged()
+{
+    // The Standalone app's window is the only place its user can read which Velmor this is; in a
+    // plug-in host the window belongs to the host, which names it itself.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return;
+    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+        window->setName(juce::String(JucePlugin_Name) + " " + JucePlugin_VersionString);
+}
+
 int TemplateEffectAudioProcessorEditor::getControlParameterIndex(juce::Component& control)
 {
     auto id = control.getProperties()[EditorResources::componentParamId].toString();

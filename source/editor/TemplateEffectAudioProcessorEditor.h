@@ -15,6 +15,7 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
     int getControlParameterIndex(juce::Component& control) override;
 
     FarstepEditorComponent& getPanel() { return panel; }

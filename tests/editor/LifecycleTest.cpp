@@ -90,3 +90,23 @@ TEST_F(EditorTest, ReopeningDecodesNoImageAgain)
     EXPECT_EQ(EditorResources::image(HXRA_Knob_L_png, HXRA_Knob_L_pngSize).getPixelData(),
               knob.getPixelData());
 }
+
+// The Standalone app's window names the version; a host's window is left as the host named it.
+TEST(EditorWindowTitle, ShowsTheVersionInTheStandaloneAppOnly)
+{
+    using Wrapper = juce::AudioProcessor::WrapperType;
+    for (const auto& [wrapper, expected] :
+         {std::pair<Wrapper, juce::String>{juce::AudioProcessor::wrapperType_Standalone,
+                                           juce::String("Velmor ") + VELMOR_EXPECTED_VERSION},
+          std::pair<Wrapper, juce::String>{juce::AudioProcessor::wrapperType_VST3, "host window"}})
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
+        TemplateEffectAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        juce::DocumentWindow window("host window", juce::Colours::black, 0, false);
+        window.setContentOwned(processor.createEditor(), true);
+        EXPECT_EQ(window.getName(), expected);
+        window.clearContentComponent();
+        dispatchPendingMessages();
+    }
+}

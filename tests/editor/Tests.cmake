@@ -3,6 +3,7 @@
 file(GLOB VELMOR_EDITOR_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(velmor_editor_tests ${VELMOR_EDITOR_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/JuceTestMain.cpp)
 target_include_directories(velmor_editor_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(velmor_editor_tests PRIVATE VELMOR_EXPECTED_VERSION="${VELMOR_VERSION}")
 target_link_libraries(velmor_editor_tests PRIVATE velmor_juce_headers VelmorResources velmor_dsp velmor_warnings
                                                   GTest::gtest)
 add_test(NAME editor COMMAND velmor_editor_tests)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/PluginPaths.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +18,7 @@
 
 namespace
 {
-const std::string bundlePath = std::string(VELMOR_LV2_BUNDLE) + "/";
+const std::string bundlePath = velmor::hosttest::pluginPath("VELMOR_LV2_BUNDLE", VELMOR_LV2_BUNDLE) + "/";
 
 struct World
 {

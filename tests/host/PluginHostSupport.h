@@ -3,6 +3,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "host/PluginPaths.h"
+
 namespace velmor::hosttest
 {
 // The first plug-in the format finds in the file, prepared for the given rate and block size.

@@ -12,6 +12,7 @@ if(TARGET Velmor_LV2)
 
     add_executable(velmor_lv2_tests ${CMAKE_CURRENT_LIST_DIR}/Lv2HostTest.cpp)
     target_link_libraries(velmor_lv2_tests PRIVATE PkgConfig::VELMOR_LILV GTest::gtest GTest::gtest_main velmor_warnings)
+    target_include_directories(velmor_lv2_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_definitions(velmor_lv2_tests PRIVATE
         VELMOR_LV2_BUNDLE="${VELMOR_LV2_BUNDLE}"
         VELMOR_LV2_URI="${VELMOR_LV2_URI}"
@@ -45,6 +46,9 @@ add_test(NAME vst3-host COMMAND velmor_vst3_tests)
 # The VST 2-compatible build, loaded by JUCE's version-2 hosting compiled against the same FST layer.
 if(TARGET Velmor_VST)
     target_sources(velmor_vst3_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Vst2HostTest.cpp)
+    # FST marks the places it has yet to document with #warning, which no pragma silences: its own
+    # notes, not this test's.
+    set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Vst2HostTest.cpp PROPERTIES COMPILE_OPTIONS -Wno-cpp)
     target_include_directories(velmor_vst3_tests PRIVATE ${PROJECT_SOURCE_DIR}/source/formats)
     target_compile_definitions(velmor_vst3_tests PRIVATE
         JUCE_PLUGINHOST_VST=1

@@ -9,7 +9,7 @@
 
 namespace
 {
-const juce::String libraryPath = VELMOR_VST2_LIBRARY;
+const juce::String libraryPath = velmor::hosttest::pluginPath("VELMOR_VST2_LIBRARY", VELMOR_VST2_LIBRARY);
 
 std::unique_ptr<juce::AudioPluginInstance> loadVst2()
 {
@@ -28,13 +28,24 @@ constexpr int fourCharCode(const char (&c)[5])
 {
     return (int(c[0]) << 24) | (int(c[1]) << 16) | (int(c[2]) << 8) | int(c[3]);
 }
+// The plug-in's own AEffect, which JUCE's hosting hands out to a visitor.
+AEffect* aeffectOf(juce::AudioPluginInstance& plugin)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        AEffect* effect = nullptr;
+        void visitVSTClient(const VSTClient& client) override { effect = client.getAEffectPtr(); }
+    } visitor;
+    plugin.getExtensions(visitor);
+    return visitor.effect;
+}
 } // namespace
 
 TEST(Vst2Host, PresentsTheIdentity)
 {
     auto plugin = loadVst2();
     ASSERT_NE(plugin, nullptr) << libraryPath;
-    auto* effect = static_cast<AEffect*>(plugin->getPlatformSpecificData());
+    auto* effect = aeffectOf(*plugin);
     ASSERT_NE(effect, nullptr);
 
     EXPECT_EQ(dispatchString(effect, effGetEffectName), "Velmor");

@@ -60,7 +60,14 @@ protected:
 
     juce::File file(const char* name) const { return dir.getChildFile(name); }
 
-    CommandResult run(const std::vector<std::string>& args, const char* binary = VELMOR_RENDER_BINARY) const
+    // The packaged renderer is tried with these same tests by naming it in VELMOR_RENDER_BINARY.
+    static const char* renderBinary()
+    {
+        const char* packaged = std::getenv("VELMOR_RENDER_BINARY");
+        return packaged != nullptr && *packaged != 0 ? packaged : VELMOR_RENDER_BINARY;
+    }
+
+    CommandResult run(const std::vector<std::string>& args, const char* binary = renderBinary()) const
     {
         std::string command = quoted(binary);
         for (const auto& a : args)
@@ -480,6 +487,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatKept,
                                            FormatCase{"in.wav", 44100.0, 2, 16, "out.wav", "32f", 32, true},
                                            FormatCase{"in.wav", 44100.0, 1, 16, "out.aiff", "24", 24,
                                                       false}));
+
+TEST_F(RenderCommand, VersionIsTheProductVersion)
+{
+    const auto r = run({"--version"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("velmor-render ") + VELMOR_EXPECTED_VERSION + "\n");
+    EXPECT_NE(run({"--help"}).out.find("--version"), std::string::npos);
+}
 
 TEST_F(RenderCommand, ListParametersShowsAllTenWithTheirTexts)
 {

@@ -404,6 +404,25 @@ void drawBackground(Graphics& g, const Palette& p)
     }
 }
 
+// The application icon (desktop menus, the package): the large knob, lit to a lively setting, on a
+// rounded plate of the dark panel's colours.
+Image appIcon()
+{
+    constexpr float size = 256.0f, margin = 8.0f;
+    Image icon(Image::ARGB, int(size), int(size), true, juce::SoftwareImageType());
+    Graphics g(icon);
+    const Rectangle<float> plate(margin, margin, size - 2.0f * margin, size - 2.0f * margin);
+    g.setGradientFill(juce::ColourGradient(darkPalette.moduleTop, 0.0f, plate.getY(), darkPalette.bottom, 0.0f,
+                                           plate.getBottom(), false));
+    g.fillRoundedRectangle(plate, 44.0f);
+    g.setColour(darkPalette.moduleHighlight);
+    g.drawRoundedRectangle(plate.reduced(1.0f), 43.0f, 2.0f);
+    const float knob = 220.0f;
+    g.setOrigin(juce::Point<float>((size - knob) * 0.5f, (size - knob) * 0.5f).toInt());
+    drawKnob(g, knob, 0.7f);
+    return icon;
+}
+
 Image background(const Palette& p)
 {
     Image image(Image::RGB, 1560, 480, true, juce::SoftwareImageType());
@@ -443,6 +462,7 @@ int main(int argc, char** argv)
     images.emplace_back("HXRA_Knob_S", knobStrip(112));
     images.emplace_back("HXRA_Switch", switchStrip());
     images.emplace_back("HXRA_Meter", meterStrip());
+    images.emplace_back("velmor-icon", appIcon());
     for (const auto& [name, label] : modes)
     {
         images.emplace_back(juce::String("HXRA_Opt_") + name + "_Dark",

@@ -32,6 +32,7 @@ options:
   --list-parameters  print the parameters with their ranges, defaults and texts
   --quiet            print nothing but errors
   --help             show this text
+  --version          print the version
 
 exit codes: 0 done, 1 file error, 2 usage error
 )";
@@ -103,6 +104,11 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h")
         {
             std::cout << usage;
+            return 0;
+        }
+        if (arg == "--version")
+        {
+            std::cout << "velmor-render " << JucePlugin_VersionString << std::endl;
             return 0;
         }
         if (arg == "--quiet")

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Tries the packages in out/packages as a user would, changing nothing on this machine:
+#  - the .deb unpacked into a scratch root (dpkg-deb -x): its listing, its control data, lintian,
+#    its LV2 bundle loaded by lilv, its VST3 and version-2 plug-ins by JUCE's hosting, its renderer
+#    run through the renderer's own tests, its Standalone app started on a private X server;
+#  - the tarball unpacked: its INSTALL text, its renderer and its LV2 bundle;
+#  - the Windows installer run silently in a private Wine prefix, the installed VST3 loaded by the
+#    Windows test host, then uninstalled silently, leaving nothing behind;
+#  - SHA256SUMS checked.
+#
+# usage: scripts/test-package.sh <packages dir> <linux build dir> <windows build dir>
+set -euo pipefail
+
+packages=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+windows_build=$(cd "$3" && pwd)
+root_dir=$(cd "$(dirname "$0")/.." && pwd)
+version=$(sed -n 's/^set(VELMOR_VERSION *"\([^"]*\)").*/\1/p' "$root_dir/cmake/VelmorIdentity.cmake")
+lv2_uri=$(sed -n 's/^set(VELMOR_LV2_URI *"\([^"]*\)").*/\1/p' "$root_dir/cmake/VelmorIdentity.cmake")
+
+deb="$packages/velmor_${version}_amd64.deb"
+tarball="$packages/Velmor-${version}-linux-x86_64.tar.gz"
+installer="$packages/Velmor-${version}-win64-setup.exe"
+zip="$packages/Velmor-${version}-win64.zip"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/velmor-package-test.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+step() { printf '\n== %s\n' "$*"; }
+# Runs a test program quietly; on failure shows its output.
+run_quietly() {
+  local name=$1
+  shift
+  if "$@" >"$scratch/$name.log" 2>&1; then
+    echo "$name: $(grep -E '^\[  PASSED  \]' "$scratch/$name.log" || tail -n 1 "$scratch/$name.log")"
+  else
+    cat "$scratch/$name.log"
+    fail "$name"
+  fi
+}
+
+step "checksums"
+(cd "$packages" && sha256sum --check SHA256SUMS) || fail "SHA256SUMS does not match the packages"
+for f in "$deb" "$tarball" "$installer" "$zip"; do
+  grep -q " $(basename "$f")\$" "$packages/SHA256SUMS" || fail "SHA256SUMS does not cover $(basename "$f")"
+done
+
+step "Debian package: control data"
+dpkg-deb --field "$deb" Package Version Architecture Section Depends
+[ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
+depends=$(dpkg-deb --field "$deb" Depends)
+for library in libc6 libfreetype6 libasound2 libflac12; do
+  [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library (computed from the libraries: '$depends')"
+done
+
+step "Debian package: contents (dpkg-deb -c)"
+dpkg-deb -c "$deb" | awk '{ print $1, $6 }' | tee "$scratch/listing"
+for path in ./usr/lib/vst3/Velmor.vst3/Contents/x86_64-linux/Velmor.so ./usr/lib/lv2/Velmor.lv2/manifest.ttl \
+  ./usr/lib/lxvst/Velmor.so ./usr/bin/velmor ./usr/bin/velmor-render ./usr/share/applications/velmor.desktop \
+  ./usr/share/icons/hicolor/256x256/apps/velmor.png ./usr/share/man/man1/velmor-render.1.gz \
+  ./usr/share/man/man1/velmor.1.gz ./usr/share/doc/velmor/copyright; do
+  grep -q " $path\$" "$scratch/listing" || fail "the package lacks $path"
+done
+
+step "Debian package: lintian"
+# Errors fail the test; warnings and lesser tags are shown for the release note.
+if lintian --fail-on error --display-info --no-tag-display-limit "$deb" | tee "$scratch/lintian"; then
+  [ -s "$scratch/lintian" ] || echo "lintian: no tags"
+else
+  fail "lintian reports errors"
+fi
+
+step "Debian package: unpacked into a scratch root"
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root"
+grep -q "OFL-1.1" "$root/usr/share/doc/velmor/copyright" || fail "the copyright file lacks the fonts' licence"
+grep -q "Apache-2.0" "$root/usr/share/doc/velmor/copyright" || fail "the copyright file lacks Roboto's licence"
+[ "$("$root/usr/bin/velmor-render" --version)" = "velmor-render $version" ] || fail "velmor-render --version"
+zcat "$root/usr/share/man/man1/velmor-render.1.gz" | grep -q -- "--set" || fail "the manual page lacks the options"
+
+LV2_PATH="$root/usr/lib/lv2" lv2info "$lv2_uri" >"$scratch/lv2info" 2>&1 || fail "lv2info cannot read the bundle"
+grep -q "Velmor" "$scratch/lv2info" || fail "lv2info does not show Velmor"
+run_quietly "LV2 host on the package" env VELMOR_LV2_BUNDLE="$root/usr/lib/lv2/Velmor.lv2" "$build/tests/velmor_lv2_tests"
+run_quietly "VST3 and VST 2 hosts on the package" env VELMOR_VST3_BUNDLE="$root/usr/lib/vst3/Velmor.vst3" \
+  VELMOR_VST2_LIBRARY="$root/usr/lib/lxvst/Velmor.so" "$build/tests/velmor_vst3_tests"
+run_quietly "renderer tests on the packaged velmor-render" env VELMOR_RENDER_BINARY="$root/usr/bin/velmor-render" \
+  "$build/tests/velmor_render_tests"
+
+# The Standalone app starts and names its version in its window title.
+display=:$((190 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+HOME="$scratch/home" DISPLAY=$display "$root/usr/bin/velmor" >/dev/null 2>&1 &
+app_pid=$!
+title=""
+for _ in $(seq 100); do
+  title=$(DISPLAY=$display xdotool search --name "^Velmor" getwindowname 2>/dev/null | head -n 1 || true)
+  [ "$title" = "Velmor $version" ] && break
+  sleep 0.2
+done
+kill "$app_pid" "$xvfb_pid" >/dev/null 2>&1 || true
+wait "$app_pid" "$xvfb_pid" 2>/dev/null || true
+if [ "$title" = "Velmor $version" ]; then
+  echo "Standalone app: a window titled '$title'"
+else
+  fail "the packaged Standalone app shows no window titled 'Velmor $version' (saw '$title')"
+fi
+
+step "tarball"
+tar -xzf "$tarball" -C "$scratch"
+top="$scratch/Velmor-${version}-linux-x86_64"
+ls -F "$top"
+for f in INSTALL.txt Velmor.vst3 Velmor.lv2 Velmor.so velmor velmor-render LICENSES/COPYRIGHT; do
+  [ -e "$top/$f" ] || fail "the tarball lacks $f"
+done
+for folder in "~/.vst3" "~/.lv2" "~/.lxvst"; do
+  grep -qF "$folder" "$top/INSTALL.txt" || fail "INSTALL.txt does not name $folder"
+done
+[ "$("$top/velmor-render" --version)" = "velmor-render $version" ] || fail "the tarball's velmor-render --version"
+run_quietly "LV2 host on the tarball" env VELMOR_LV2_BUNDLE="$top/Velmor.lv2" "$build/tests/velmor_lv2_tests"
+
+step "Windows zip"
+unzip -l "$zip" | tee "$scratch/zip-listing"
+for f in "Velmor.vst3/Contents/x86_64-win/Velmor.vst3" "Velmor.dll" "LICENSE.txt"; do
+  grep -qF "Velmor-${version}-win64/$f" "$scratch/zip-listing" || fail "the zip lacks $f"
+done
+
+step "Windows installer under Wine"
+"$root_dir/scripts/test-windows-installer.sh" "$installer" "$scratch/windows" \
+  "$windows_build/tests/windows/velmor-windows-host.exe" || fail "the Windows installer"
+
+echo
+if [ "$failures" -ne 0 ]; then
+  echo "test-package: $failures failure(s)"
+  exit 1
+fi
+echo "test-package: all passed"
