@@ -68,15 +68,15 @@ void TemplateEffectAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer
     if (auto* playHead = getPlayHead())
         position = playHead->getPosition();
 
+    // A block without position information says nothing about the transport either: it neither
+    // stops nor starts it, so the repeats ring on.
+    std::optional<double> reportedBpm;
     if (position.hasValue())
-    {
-        engine.setTempo(position->getBpm().orFallback(120.0));
+        if (const auto bpm = position->getBpm())
+            reportedBpm = *bpm;
+    engine.setTempo(hostTempo.update(reportedBpm));
+    if (position.hasValue())
         engine.notifyTransport(position->getIsPlaying());
-    }
-    else
-    {
-        engine.setTempo(120.0);
-    }
 
     engine.processBlock(buffer);
 }

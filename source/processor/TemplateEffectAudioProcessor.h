@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AudioDevEffect.h"
+#include "processor/HostTempo.h"
 #include "processor/ParameterManager.h"
 
 // The object each host-format adapter creates per plug-in instance: owns the engine and the
@@ -52,6 +53,7 @@ public:
         delayDryOut, delayWetOut, backgroundTheme;
 
 private:
+    HostTempo hostTempo;
     juce::String presetName{"blank"};
     static constexpr const char* stateTypeName = "Velmor_1";
     const juce::String stateType{stateTypeName};

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 TEST(Processor, PreparedInstanceHoldsEveryDefaultAfterOneBlock)
 {
     TemplateEffectAudioProcessor processor;
@@ -38,7 +42,8 @@ TEST(Processor, ParameterValuesReachTheEngineMapped)
         double expected;
     };
     const Case cases[] = {
-        {"delayFeedbackId", 100, [](const AudioDevEffect& e) { return e.getFeedbackPercent(); }, double(100.0f * 0.995f)},
+        {"delayFeedbackId", 100, [](const AudioDevEffect& e) { return e.getFeedbackPercent(); },
+         double(100.0f * 0.995f)},
         {"delayDryOutId", 0, [](const AudioDevEffect& e) { return e.getDryGain(); }, 0.0},
         {"delayDryOutId", 200, [](const AudioDevEffect& e) { return e.getDryGain(); }, 4.0},
         {"delayDryOutId", 50, [](const AudioDevEffect& e) { return e.getDryGain(); }, 0.25},
@@ -70,8 +75,8 @@ TEST(Processor, ThemeChangesNothingInTheEngine)
     auto snapshot = [](const AudioDevEffect& e)
     {
         return std::vector<double>{double(e.getSyncNote()), e.getDelayTimeMs(),     double(e.getDelayFeel()),
-                                   e.getFeedbackPercent(),   double(e.getFlavour()), e.getDryGain(),
-                                   e.getWetGain(),           e.getDuckingPercent(),  double(e.getPingPong())};
+                                   e.getFeedbackPercent(),  double(e.getFlavour()), e.getDryGain(),
+                                   e.getWetGain(),          e.getDuckingPercent(),  double(e.getPingPong())};
     };
     const auto before = snapshot(processor.getEngine());
 
@@ -83,7 +88,7 @@ TEST(Processor, ThemeChangesNothingInTheEngine)
     EXPECT_EQ(snapshot(processor.getEngine()), before);
 }
 
-TEST(Processor, TempoComesFromThePlayHeadOr120)
+TEST(Processor, TempoComesFromThePlayHeadAndHoldsBetweenReports)
 {
     TemplateEffectAudioProcessor processor;
     processor.prepareToPlay(48000, 512);
@@ -102,12 +107,55 @@ TEST(Processor, TempoComesFromThePlayHeadOr120)
     EXPECT_EQ(processor.getEngine().getTempo(), 140.0);
     EXPECT_TRUE(processor.getEngine().getWasPlaying());
 
-    // A play head that knows no position: tempo 120, transport state kept.
+    // Blocks without a position, a position without a tempo, and no play head at all: the tempo
+    // last reported holds, and so does the transport state.
     playHead.position = {};
     processSilentBlock(processor);
-    EXPECT_EQ(processor.getEngine().getTempo(), 120.0);
+    EXPECT_EQ(processor.getEngine().getTempo(), 140.0);
     EXPECT_TRUE(processor.getEngine().getWasPlaying());
+    playHead.position = juce::AudioPlayHead::PositionInfo{};
+    playHead.position->setIsPlaying(true);
+    processSilentBlock(processor);
+    EXPECT_EQ(processor.getEngine().getTempo(), 140.0);
     processor.setPlayHead(nullptr);
+    processSilentBlock(processor);
+    EXPECT_EQ(processor.getEngine().getTempo(), 140.0);
+    EXPECT_TRUE(processor.getEngine().getWasPlaying());
+}
+
+// A host that reports its tempo once, as LV2 hosts do, and then only blocks without a position: the
+// repeats keep that tempo's length and are not cleared as if the transport had stopped and started.
+TEST(Processor, RepeatsKeepTheTempoAHostReportedOnce)
+{
+    TemplateEffectAudioProcessor processor;
+    processor.parameterManager.setParameterValue(ParameterIds::delayFlavor, 0.0f); // Clean
+    processor.parameterManager.setParameterValue(ParameterIds::delayDryOut, 0.0f);
+    processor.prepareToPlay(48000, 512);
+    TestPlayHead playHead;
+    playHead.set(60.0, true);
+    processor.setPlayHead(&playHead);
+
+    // The default 1/8 dotted at 60 bpm is 750 ms: the first repeat at 36 000 samples.
+    std::vector<int> sounding;
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 200; ++block)
+    {
+        buffer.clear();
+        if (block == 0)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample(ch, 0, 1.0f);
+        processor.processBlock(buffer, midi);
+        playHead.position = {};
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (std::abs(buffer.getSample(0, i)) > 1.0e-3f)
+                sounding.push_back(block * 512 + i);
+    }
+    processor.setPlayHead(nullptr);
+    ASSERT_FALSE(sounding.empty());
+    EXPECT_EQ(sounding.front(), 36000);
+    // The second repeat, 750 ms later, shows nothing cleared the line in between.
+    EXPECT_TRUE(std::find(sounding.begin(), sounding.end(), 72000) != sounding.end());
 }
 
 TEST(Processor, HostFacingAnswers)

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -533,8 +534,9 @@ TEST_F(RenderCommand, PlotShowsInputOutputAndLevel)
     EXPECT_GT(levelPixels, 50);
 
     // A plot that is not a PNG is refused before anything is written.
-    const auto bad = run({"--plot", file("plot.jpg").getFullPathName().toStdString(),
-                          in.getFullPathName().toStdString(), file("other.wav").getFullPathName().toStdString()});
+    const auto bad =
+        run({"--plot", file("plot.jpg").getFullPathName().toStdString(), in.getFullPathName().toStdString(),
+             file("other.wav").getFullPathName().toStdString()});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("plot.jpg"), std::string::npos) << bad.err;
     EXPECT_FALSE(file("other.wav").exists());
@@ -547,8 +549,8 @@ TEST_F(RenderCommand, DemoRendersEveryFlavourAndDrawsThem)
     const auto r = run({folder.getFullPathName().toStdString()}, VELMOR_DEMO_BINARY);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    const char* renders[] = {"velmor-clean.wav", "velmor-wide.wav", "velmor-long-tail.wav", "velmor-psy-delay.wav",
-                             "velmor-dub.wav"};
+    const char* renders[] = {"velmor-clean.wav", "velmor-wide.wav", "velmor-long-tail.wav",
+                             "velmor-psy-delay.wav", "velmor-dub.wav"};
     std::vector<AudioFile> files;
     for (const char* name : renders)
     {
@@ -570,4 +572,83 @@ TEST_F(RenderCommand, DemoRendersEveryFlavourAndDrawsThem)
         }
     EXPECT_TRUE(juce::ImageFileFormat::loadFrom(folder.getChildFile("flavours.png")).isValid());
     EXPECT_TRUE(folder.getChildFile("phrase.wav").existsAsFile());
+}
+
+// A file cut short (its header promising more than it holds) is rendered for what it holds, and
+// the user is told; it is not padded with silence to the length the header claims.
+struct TruncationCase
+{
+    const char* name;
+    int bits;
+    // Whether the frames kept can be told exactly: from the file size for uncompressed formats,
+    // and only to within a compressed frame for FLAC.
+    bool exact;
+};
+
+class TruncatedInput : public RenderCommand, public ::testing::WithParamInterface<TruncationCase>
+{
+};
+
+TEST_P(TruncatedInput, RendersWhatIsThereAndSaysSo)
+{
+    const auto& p = GetParam();
+    constexpr int rate = 48000, seconds = 6, kept = 2 * rate;
+    // Quiet noise: every compressed frame is about as large as every other.
+    juce::AudioBuffer<float> noise(2, seconds * rate);
+    juce::Random random(7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample(ch, i, 0.1f * (random.nextFloat() - 0.5f));
+    const auto in = write(p.name, noise, rate, p.bits);
+    const auto whole = in.getSize();
+
+    // Uncompressed: the header is whatever comes before the samples, which the writer puts last;
+    // cut in the middle of a frame, which counts as not there.
+    const juce::int64 bytesPerFrame = 2 * p.bits / 8;
+    const juce::int64 cut =
+        p.exact ? whole - juce::int64(seconds * rate - kept) * bytesPerFrame - bytesPerFrame / 2
+                : whole * kept / (seconds * rate);
+    ASSERT_EQ(truncate(in.getFullPathName().toRawUTF8(), cut), 0);
+
+    const auto out = file("out.wav");
+    const auto r = run({"--tail", "0", "--set", "delayDryOutId=100", in.getFullPathName().toStdString(),
+                        out.getFullPathName().toStdString()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("truncated"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("6.00 s"), std::string::npos) << r.err;
+    const int frames = read(out).samples.getNumSamples();
+    if (p.exact)
+    {
+        EXPECT_EQ(frames, kept - 1);
+        EXPECT_NE(r.err.find("(" + std::to_string(kept - 1) + " frames)"), std::string::npos) << r.err;
+    }
+    else
+    {
+        EXPECT_GT(frames, kept - rate / 2);
+        EXPECT_LT(frames, kept + rate / 2);
+    }
+    EXPECT_NE(r.out.find(juce::String(double(frames) / rate, 2).toStdString() + " s"), std::string::npos)
+        << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TruncatedInput,
+                         ::testing::Values(TruncationCase{"cut.wav", 16, true},
+                                           TruncationCase{"cut.aiff", 24, true},
+                                           TruncationCase{"cut.flac", 16, false}),
+                         [](const auto& info) {
+                             return juce::File(info.param.name).getFileExtension().substring(1).toStdString();
+                         });
+
+// An intact file is rendered whole and without a warning.
+TEST_F(RenderCommand, WholeFileHasNoTruncationWarning)
+{
+    for (const char* name : {"whole.wav", "whole.aiff", "whole.flac"})
+    {
+        const auto in = writeImpulse(name, 48000.0, 2, 16, 1.0);
+        const auto r = run({"--tail", "0", in.getFullPathName().toStdString(),
+                            file("out.wav").getFullPathName().toStdString()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err.find("truncated"), std::string::npos) << name << ": " << r.err;
+        EXPECT_EQ(read(file("out.wav")).samples.getNumSamples(), 48000) << name;
+    }
 }

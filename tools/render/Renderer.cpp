@@ -1,6 +1,7 @@
 #include "tools/render/Renderer.h"
 
 #include "processor/TemplateEffectAudioProcessor.h"
+#include "tools/render/AudioFileLength.h"
 #include "tools/render/RenderPlot.h"
 
 #include <cmath>
@@ -268,7 +269,17 @@ RenderResult Renderer::render(const RenderOptions& options)
     processor.setRateAndBufferSizeDetails(sampleRate, options.blockSize);
     processor.prepareToPlay(sampleRate, options.blockSize);
 
-    const juce::int64 inputFrames = reader->lengthInSamples;
+    // A file cut short holds less than its header promises; only what is there is rendered.
+    juce::int64 inputFrames = reader->lengthInSamples;
+    juce::String truncationWarning;
+    if (const auto present = framesPresentInFile(options.input); present && *present < inputFrames)
+    {
+        truncationWarning = options.input.getFullPathName() + " is truncated: its header promises " +
+                            juce::String(double(inputFrames) / sampleRate, 2) + " s, it holds " +
+                            juce::String(double(*present) / sampleRate, 2) + " s (" + juce::String(*present) +
+                            " frames); rendering those";
+        inputFrames = *present;
+    }
     const juce::int64 tailLimit = (juce::int64)std::llround(
         (options.tailSeconds ? *options.tailSeconds : maximumTailSeconds) * sampleRate);
     const juce::int64 holdFrames = (juce::int64)std::llround(silenceHoldSeconds * sampleRate);
@@ -280,6 +291,7 @@ RenderResult Renderer::render(const RenderOptions& options)
     juce::int64 position = 0;
     juce::int64 quietFrames = 0;
     RenderResult result;
+    result.warning = truncationWarning;
 
     while (true)
     {

@@ -48,6 +48,8 @@ struct RenderResult
     int numChannels = 0;
     int bitsPerSample = 0;
     bool floatingPoint = false;
+    // Something the user should know about a render that still succeeded (a truncated input).
+    juce::String warning;
     // Coarse pictures of what went in (silence during the tail) and what came out.
     SignalOverview inputOverview;
     SignalOverview outputOverview;

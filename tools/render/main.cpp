@@ -196,6 +196,8 @@ int main(int argc, char** argv)
     bar.reset();
     if (result.code != RenderResult::ok)
         return fail(result.code, result.message);
+    if (result.warning.isNotEmpty())
+        std::cerr << "velmor-render: " << result.warning << std::endl;
 
     if (!quiet)
         std::cout << "velmor-render: " << options.output.getFullPathName() << ": "
