@@ -8,7 +8,8 @@ set(VELMOR_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(VELMOR_PACKAGE_STAGING ${CMAKE_BINARY_DIR}/packaging)
 
 include(${PROJECT_SOURCE_DIR}/cmake/VelmorLicenseTexts.cmake)
-# The changelog's date is the release's, not the build's, so that two builds make the same package.
+# The changelog's and manual pages' dates are the release's, not the build's, so that two builds
+# make the same package.
 execute_process(COMMAND date -u -R -d "${VELMOR_RELEASE_DATE} 12:00"
     OUTPUT_VARIABLE VELMOR_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)
 foreach(text IN ITEMS changelog velmor.1 INSTALL.txt)
@@ -18,8 +19,10 @@ velmor_write_copyright(${VELMOR_PACKAGE_STAGING}/copyright)
 
 # Debian wants its changelog and manual pages compressed with gzip at its best, without a time stamp.
 set(VELMOR_RENDER_BINARY $<TARGET_FILE:velmor-render>)
+execute_process(COMMAND date -u -d "${VELMOR_RELEASE_DATE} 12:00" +%s
+    OUTPUT_VARIABLE VELMOR_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE)
 add_custom_command(OUTPUT ${VELMOR_PACKAGE_STAGING}/velmor-render.1
-    COMMAND help2man --no-info --no-discard-stderr --include=${VELMOR_PACKAGING_DIR}/velmor-render.h2m
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VELMOR_RELEASE_EPOCH} help2man --no-info --no-discard-stderr --include=${VELMOR_PACKAGING_DIR}/velmor-render.h2m
             --source=${VELMOR_COMPANY_NAME} --output=${VELMOR_PACKAGE_STAGING}/velmor-render.1
             ${VELMOR_RENDER_BINARY}
     DEPENDS velmor-render ${VELMOR_PACKAGING_DIR}/velmor-render.h2m

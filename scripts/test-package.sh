@@ -69,7 +69,7 @@ done
 
 step "Debian package: lintian"
 # Errors fail the test; warnings and lesser tags are shown for the release note.
-if lintian --fail-on error --display-info --no-tag-display-limit "$deb" | tee "$scratch/lintian"; then
+if lintian --fail-on error --display-info --tag-display-limit 0 "$deb" | tee "$scratch/lintian"; then
   [ -s "$scratch/lintian" ] || echo "lintian: no tags"
 else
   fail "lintian reports errors"
@@ -81,7 +81,7 @@ dpkg-deb -x "$deb" "$root"
 grep -q "OFL-1.1" "$root/usr/share/doc/velmor/copyright" || fail "the copyright file lacks the fonts' licence"
 grep -q "Apache-2.0" "$root/usr/share/doc/velmor/copyright" || fail "the copyright file lacks Roboto's licence"
 [ "$("$root/usr/bin/velmor-render" --version)" = "velmor-render $version" ] || fail "velmor-render --version"
-zcat "$root/usr/share/man/man1/velmor-render.1.gz" | grep -q -- "--set" || fail "the manual page lacks the options"
+zcat "$root/usr/share/man/man1/velmor-render.1.gz" | grep -qF -- '\-\-set' || fail "the manual page lacks the options"
 
 LV2_PATH="$root/usr/lib/lv2" lv2info "$lv2_uri" >"$scratch/lv2info" 2>&1 || fail "lv2info cannot read the bundle"
 grep -q "Velmor" "$scratch/lv2info" || fail "lv2info does not show Velmor"
