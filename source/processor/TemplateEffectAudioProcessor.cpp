@@ -53,7 +53,22 @@ const juce::String TemplateEffectAudioProcessor::getName() const
 void TemplateEffectAudioProcessor::prepareToPlay(double sampleRate, int)
 {
     engine.setSampleRate(sampleRate);
+    // JUCE's LV2 wrapper prepares the processor once, when the host instantiates it.
+    reportEveryParameterToLv2Host();
     parameterManager.dispatchPendingChanges();
+}
+
+void TemplateEffectAudioProcessor::reportEveryParameterToLv2Host()
+{
+    // An LV2 host learns parameter values only from the patch:Set messages the plug-in sends, and
+    // JUCE's wrapper sends them only for parameters it sees change. After instantiation, and after
+    // a restore that left some values as they were, the host would not know those values at all
+    // (Ardour then shows 0 for them). Other formats' hosts read the values themselves, and would
+    // take these notices for edits, so only the LV2 build sends them.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners(parameter->getValue());
 }
 
 void TemplateEffectAudioProcessor::releaseResources() {}
@@ -225,6 +240,7 @@ void TemplateEffectAudioProcessor::setStateInformation(const void* data, int siz
         if (auto* param = valueTreeState.getParameter(id))
             child.setProperty("value", param->convertFrom0to1(param->getValue()), nullptr);
     }
+    reportEveryParameterToLv2Host();
 }
 
 void TemplateEffectAudioProcessor::handleParameterChange(const juce::String& paramID)

@@ -53,6 +53,8 @@ public:
         delayDryOut, delayWetOut, backgroundTheme;
 
 private:
+    void reportEveryParameterToLv2Host();
+
     HostTempo hostTempo;
     juce::String presetName{"blank"};
     static constexpr const char* stateTypeName = "Velmor_1";

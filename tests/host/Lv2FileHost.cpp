@@ -2,18 +2,29 @@
 // the plug-in's atom control port (that is how JUCE-built LV2 plug-ins expose parameters), and runs
 // a sound file through it block by block.
 //
-//   velmor-lv2-host BUNDLE_DIR PLUGIN_URI INPUT.wav OUTPUT.wav [PARAM_ID=VALUE ...] [--block N]
+//   velmor-lv2-host BUNDLE_DIR PLUGIN_URI INPUT.wav OUTPUT.wav [PARAM_ID=VALUE ...] [options]
+//
+//   --block N            block size (default 512)
+//   --bpm-once BPM       send a time:Position (tempo, rolling) in the first block only, as hosts do
+//                        that report the transport only when it changes
+//   --report FILE        write every patch:Set the plug-in sends, one "block property value" a line
+//   --save-state-after K capture the plug-in's state (LV2 state interface) after block K
+//   --set-at M ID=VALUE  send one more patch:Set before block M
+//   --restore-at N       restore the captured state before block N
 //
 // Exit codes: 0 success, 1 I/O or plug-in loading failure, 2 usage error.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
 
@@ -72,7 +83,8 @@ struct AtomBuffer
 int main(int argc, char** argv)
 {
     if (argc < 5)
-        return fail(2, "usage: velmor-lv2-host BUNDLE_DIR PLUGIN_URI INPUT OUTPUT [ID=VALUE ...] [--block N]");
+        return fail(2,
+                    "usage: velmor-lv2-host BUNDLE_DIR PLUGIN_URI INPUT OUTPUT [ID=VALUE ...] [--block N]");
 
     std::string bundle = argv[1];
     if (bundle.back() != '/')
@@ -82,19 +94,41 @@ int main(int argc, char** argv)
     const char* outputPath = argv[4];
 
     int blockSize = 512;
-    std::vector<std::pair<std::string, float>> settings;
+    float bpmOnce = 0.0f;
+    const char* reportPath = nullptr;
+    long saveStateAfter = -1, restoreAt = -1, setAt = -1;
+    // (identifier, value): what the first block sets, and what --set-at sends later.
+    std::vector<std::pair<std::string, float>> settings, laterSettings;
     for (int i = 5; i < argc; ++i)
     {
         std::string arg = argv[i];
-        if (arg == "--block" && i + 1 < argc)
-        {
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--block" && hasValue)
             blockSize = std::atoi(argv[++i]);
-            continue;
+        else if (arg == "--bpm-once" && hasValue)
+            bpmOnce = std::strtof(argv[++i], nullptr);
+        else if (arg == "--report" && hasValue)
+            reportPath = argv[++i];
+        else if (arg == "--save-state-after" && hasValue)
+            saveStateAfter = std::atol(argv[++i]);
+        else if (arg == "--restore-at" && hasValue)
+            restoreAt = std::atol(argv[++i]);
+        else if (arg == "--set-at" && i + 2 < argc)
+        {
+            setAt = std::atol(argv[++i]);
+            const std::string setting = argv[++i];
+            const auto eq = setting.find('=');
+            if (eq == std::string::npos)
+                return fail(2, "expected ID=VALUE after --set-at, got '" + setting + "'");
+            laterSettings.emplace_back(setting.substr(0, eq), std::strtof(setting.c_str() + eq + 1, nullptr));
         }
-        const auto eq = arg.find('=');
-        if (eq == std::string::npos)
-            return fail(2, "expected ID=VALUE, got '" + arg + "'");
-        settings.emplace_back(arg.substr(0, eq), std::strtof(arg.c_str() + eq + 1, nullptr));
+        else
+        {
+            const auto eq = arg.find('=');
+            if (eq == std::string::npos)
+                return fail(2, "expected ID=VALUE, got '" + arg + "'");
+            settings.emplace_back(arg.substr(0, eq), std::strtof(arg.c_str() + eq + 1, nullptr));
+        }
     }
     if (blockSize <= 0)
         return fail(2, "block size must be positive");
@@ -120,11 +154,16 @@ int main(int argc, char** argv)
     const int32_t maxBlock = blockSize, minBlock = 0, sequenceSize = 65536;
     const float rate = float(sampleRate);
     const LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), urids.map(LV2_ATOM__Int), &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), urids.map(LV2_ATOM__Int), &minBlock},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), urids.map(LV2_ATOM__Int), &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__sequenceSize), sizeof(int32_t), urids.map(LV2_ATOM__Int), &sequenceSize},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float), urids.map(LV2_ATOM__Float), &rate},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
+         urids.map(LV2_ATOM__Int), &maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
+         urids.map(LV2_ATOM__Int), &minBlock},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t),
+         urids.map(LV2_ATOM__Int), &maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__sequenceSize), sizeof(int32_t),
+         urids.map(LV2_ATOM__Int), &sequenceSize},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float),
+         urids.map(LV2_ATOM__Float), &rate},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
     LV2_Feature mapFeature{LV2_URID__map, &map};
@@ -199,32 +238,80 @@ int main(int argc, char** argv)
     const LV2_URID patchProperty = urids.map(LV2_PATCH__property);
     const LV2_URID patchValue = urids.map(LV2_PATCH__value);
     const LV2_URID atomChunk = urids.map(LV2_ATOM__Chunk);
+    const LV2_URID atomFloat = urids.map(LV2_ATOM__Float);
 
     LV2_Atom_Forge forge;
     lv2_atom_forge_init(&forge, &map);
 
     // The plug-in names each parameter property <plugin URI>:<parameter id>.
-    auto forgeSettings = [&](bool first)
+    const std::string propertyPrefix = pluginUri + ":";
+    auto forgeSettings = [&](long block)
     {
         lv2_atom_forge_set_buffer(&forge, static_cast<uint8_t*>(controlIn.data()), controlIn.capacity());
         LV2_Atom_Forge_Frame sequenceFrame;
         lv2_atom_forge_sequence_head(&forge, &sequenceFrame, 0);
-        if (first)
+        const auto& now = block == 0 ? settings : laterSettings;
+        if (block == 0 || block == setAt)
         {
-            for (const auto& [id, value] : settings)
+            for (const auto& [id, value] : now)
             {
                 lv2_atom_forge_frame_time(&forge, 0);
                 LV2_Atom_Forge_Frame objectFrame;
                 lv2_atom_forge_object(&forge, &objectFrame, 0, patchSet);
                 lv2_atom_forge_key(&forge, patchProperty);
-                lv2_atom_forge_urid(&forge, urids.map((pluginUri + ":" + id).c_str()));
+                lv2_atom_forge_urid(&forge, urids.map((propertyPrefix + id).c_str()));
                 lv2_atom_forge_key(&forge, patchValue);
                 lv2_atom_forge_float(&forge, value);
                 lv2_atom_forge_pop(&forge, &objectFrame);
             }
         }
+        if (block == 0 && bpmOnce > 0.0f)
+        {
+            lv2_atom_forge_frame_time(&forge, 0);
+            LV2_Atom_Forge_Frame objectFrame;
+            lv2_atom_forge_object(&forge, &objectFrame, 0, urids.map(LV2_TIME__Position));
+            lv2_atom_forge_key(&forge, urids.map(LV2_TIME__beatsPerMinute));
+            lv2_atom_forge_float(&forge, bpmOnce);
+            lv2_atom_forge_key(&forge, urids.map(LV2_TIME__speed));
+            lv2_atom_forge_float(&forge, 1.0f);
+            lv2_atom_forge_key(&forge, urids.map(LV2_TIME__frame));
+            lv2_atom_forge_long(&forge, 0);
+            lv2_atom_forge_pop(&forge, &objectFrame);
+        }
         lv2_atom_forge_pop(&forge, &sequenceFrame);
     };
+
+    // The patch:Set messages the plug-in sent in the block just run.
+    std::FILE* report = reportPath != nullptr ? std::fopen(reportPath, "w") : nullptr;
+    if (reportPath != nullptr && report == nullptr)
+        return fail(1, std::string("cannot write ") + reportPath);
+    auto reportPatchSets = [&](long block)
+    {
+        const auto* sequence = static_cast<const LV2_Atom_Sequence*>(notifyOut.data());
+        LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+        {
+            if (event->body.type != urids.map(LV2_ATOM__Object))
+                continue;
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            if (object->body.otype != patchSet)
+                continue;
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get(object, patchProperty, &property, patchValue, &value, 0);
+            if (property == nullptr || value == nullptr || value->type != atomFloat)
+                continue;
+            std::string name = unmapUri(&urids, reinterpret_cast<const LV2_Atom_URID*>(property)->body);
+            if (name.rfind(propertyPrefix, 0) == 0)
+                name.erase(0, propertyPrefix.size());
+            std::fprintf(report, "%ld %s %g\n", block, name.c_str(),
+                         double(reinterpret_cast<const LV2_Atom_Float*>(value)->body));
+        }
+    };
+
+    // The plug-in's state as the LV2 state interface keeps it; the plug-in has no control ports
+    // worth saving, so none are asked for.
+    LilvState* savedState = nullptr;
+    auto noPortValue = [](const char*, void*, uint32_t*, uint32_t*) -> const void* { return nullptr; };
 
     SF_INFO outInfo = inInfo;
     outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
@@ -234,8 +321,7 @@ int main(int argc, char** argv)
 
     lilv_instance_activate(instance);
     std::vector<float> interleaved(size_t(blockSize) * size_t(channels));
-    bool first = true;
-    for (;;)
+    for (long block = 0;; ++block)
     {
         const sf_count_t frames = sf_readf_float(in, interleaved.data(), blockSize);
         if (frames <= 0)
@@ -245,16 +331,23 @@ int main(int argc, char** argv)
                 audioIn[size_t(c)][size_t(i)] = interleaved[size_t(i) * size_t(channels) + size_t(c)];
 
         if (haveControlIn)
-            forgeSettings(first);
+            forgeSettings(block);
         if (haveNotifyOut)
         {
             auto* seq = static_cast<LV2_Atom_Sequence*>(notifyOut.data());
             seq->atom.size = notifyOut.capacity() - sizeof(LV2_Atom);
             seq->atom.type = atomChunk;
         }
-        first = false;
+        if (block == restoreAt && savedState != nullptr)
+            lilv_state_restore(savedState, instance, nullptr, nullptr, 0, features);
 
         lilv_instance_run(instance, uint32_t(frames));
+
+        if (report != nullptr && haveNotifyOut)
+            reportPatchSets(block);
+        if (block == saveStateAfter)
+            savedState = lilv_state_new_from_instance(plugin, instance, &map, nullptr, nullptr, nullptr,
+                                                      nullptr, noPortValue, nullptr, 0, features);
 
         for (int c = 0; c < channels; ++c)
             for (sf_count_t i = 0; i < frames; ++i)
@@ -262,6 +355,10 @@ int main(int argc, char** argv)
         sf_writef_float(out, interleaved.data(), frames);
     }
     lilv_instance_deactivate(instance);
+    if (savedState != nullptr)
+        lilv_state_free(savedState);
+    if (report != nullptr)
+        std::fclose(report);
     lilv_instance_free(instance);
     sf_close(out);
     sf_close(in);

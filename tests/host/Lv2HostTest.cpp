@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,8 +81,8 @@ std::vector<float> readChannel(const std::filesystem::path& path, int channel, i
 
 int runHost(const std::filesystem::path& in, const std::filesystem::path& out, const std::string& settings)
 {
-    const std::string command = std::string(VELMOR_LV2_HOST) + " '" + bundlePath + "' '" + VELMOR_LV2_URI + "' '" +
-                                in.string() + "' '" + out.string() + "' " + settings;
+    const std::string command = std::string(VELMOR_LV2_HOST) + " '" + bundlePath + "' '" + VELMOR_LV2_URI +
+                                "' '" + in.string() + "' '" + out.string() + "' " + settings;
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -128,7 +130,9 @@ TEST(Lv2Bundle, DescribesVelmorWithItsTenParameters)
     lilv_node_free(label);
     lilv_node_free(writable);
 
-    EXPECT_EQ(lilv_plugin_get_num_ports_of_class(w.plugin, lilv_new_uri(w.world, LV2_CORE__AudioPort), nullptr), 4u);
+    EXPECT_EQ(
+        lilv_plugin_get_num_ports_of_class(w.plugin, lilv_new_uri(w.world, LV2_CORE__AudioPort), nullptr),
+        4u);
 }
 
 TEST(Lv2Bundle, ProcessesAFileWithParametersSetByTheHost)
@@ -153,6 +157,54 @@ TEST(Lv2Bundle, ProcessesAFileWithParametersSetByTheHost)
 
     std::filesystem::remove(in);
     std::filesystem::remove(out);
+}
+
+// A host that sends its tempo once, in the first block, and never again (as LV2 hosts do when the
+// tempo does not change): the repeats keep that tempo. Clean's default 1/8 dotted at 60 bpm is
+// 750 ms, which is 36 000 samples; at the 120 bpm fallback it would be half that.
+TEST(Lv2Bundle, TempoSentOnceHolds)
+{
+    const auto in = tempPath("tempo-in.wav");
+    const auto out = tempPath("tempo-out.wav");
+    writeImpulse(in, 48000, 2, 2 * 48000);
+    ASSERT_EQ(runHost(in, out, "delayFlavorId=0 delayDryOutId=0 --bpm-once 60"), 0);
+    EXPECT_EQ(firstNonZero(readChannel(out, 0), 1.0e-3f), 36000);
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+}
+
+// What the host hears of the parameters on the plug-in's output atom port, block by block: after
+// instantiation, and after a state restore, it is told every parameter's value, so its controls can
+// show them; a restore brings back the saved value of what the host changed in between.
+TEST(Lv2Bundle, HostIsToldEveryParameterValue)
+{
+    const auto in = tempPath("report-in.wav");
+    const auto out = tempPath("report-out.wav");
+    const auto reportPath = tempPath("report.txt");
+    writeImpulse(in, 48000, 2, 8 * 512);
+    ASSERT_EQ(runHost(in, out,
+                      "delayFeedbackId=80 --report '" + reportPath.string() +
+                          "' --save-state-after 0 --set-at 2 delayFeedbackId=10 --restore-at 4"),
+              0);
+
+    std::map<long, std::map<std::string, float>> told;
+    std::ifstream report(reportPath);
+    long block = 0;
+    std::string id;
+    float value = 0.0f;
+    while (report >> block >> id >> value)
+        told[block][id] = value;
+
+    const std::map<std::string, float> expected{{"delayTimeId", 3.0f},     {"delayTimeMsId", 250.0f},
+                                                {"delayFeelId", 1.0f},     {"delayFeedbackId", 80.0f},
+                                                {"delayPingPongId", 0.0f}, {"delayFlavorId", 1.0f},
+                                                {"delayDuckingId", 0.0f},  {"delayDryOutId", 100.0f},
+                                                {"delayWetOutId", 100.0f}, {"backgroundThemeId", 1.0f}};
+    EXPECT_EQ(told[0], expected) << "after instantiation";
+    EXPECT_EQ(told[4], expected) << "after the restore";
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+    std::filesystem::remove(reportPath);
 }
 
 TEST(Lv2Bundle, HostReportsBadInput)

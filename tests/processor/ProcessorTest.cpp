@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 TEST(Processor, PreparedInstanceHoldsEveryDefaultAfterOneBlock)
@@ -248,4 +249,47 @@ TEST(EffectBlockLoop, EmptyBlocksProcessNothing)
     processor.getParameterManager().setParameterValue("delayFeedbackId", 10);
     processSilentBlock(processor, 2, 0);
     EXPECT_DOUBLE_EQ(processor.getEngine().getFeedbackPercent(), double(10.0f * 0.995f));
+}
+
+// What a format wrapper hears of the parameters. JUCE's LV2 wrapper turns each notice into a
+// patch:Set for the host, and LV2 hosts know values only from those: so the LV2 build gives notice
+// of every value when it is prepared (at instantiation) and after a restore. Other formats' hosts
+// read values themselves and would take such notices for edits, so they hear only real changes,
+// such as one made in the editor.
+TEST(Processor, Lv2HostHearsEveryValueOnPrepareAndRestore)
+{
+    struct NoticeCounter : juce::AudioProcessorListener
+    {
+        std::set<int> indices;
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
+        {
+            indices.insert(index);
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+    for (const auto wrapper : {juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3})
+    {
+        SCOPED_TRACE(juce::AudioProcessor::getWrapperTypeDescription(wrapper));
+        juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
+        TemplateEffectAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        const size_t everyValue = wrapper == juce::AudioProcessor::wrapperType_LV2 ? 10u : 0u;
+        NoticeCounter notices;
+        processor.addListener(&notices);
+
+        processor.prepareToPlay(48000, 512);
+        EXPECT_EQ(notices.indices.size(), everyValue);
+
+        juce::MemoryBlock state;
+        processor.getStateInformation(state);
+        notices.indices.clear();
+        processor.setStateInformation(state.getData(), int(state.getSize()));
+        EXPECT_EQ(notices.indices.size(), everyValue);
+
+        // The editor's flavour buttons set the parameter through the manager, as a gesture.
+        notices.indices.clear();
+        processor.parameterManager.setParameterNormalised(ParameterIds::delayFlavor, 1.0f);
+        EXPECT_EQ(notices.indices, std::set<int>{5});
+        processor.removeListener(&notices);
+    }
 }
