@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: package package-deps test-package fuzz-build fuzz-check windows test-windows all install-deps configure build demo install-user test test-asan test-tsan soak bench artwork screenshot clean
+.PHONY: test-tsan-stress package package-deps test-package fuzz-build fuzz-check windows test-windows all install-deps configure build demo install-user test test-asan test-tsan soak bench artwork screenshot clean
 
 all: build
 
@@ -40,12 +40,15 @@ install-user: build
 	@cp -r $(ARTEFACTS)/LV2/Velmor.lv2 $(HOME)/.lv2/
 	@echo "Installed $(HOME)/.vst3/Velmor.vst3 and $(HOME)/.lv2/Velmor.lv2"
 
-# The saved-state fuzzer's repeatable check comes first, so that ctest's summary is the last word.
+# The fuzzers' repeatable check comes first, so that ctest's summary is the last word.
 SKIP_FUZZ ?=
 test: build
 	@cmake --build $(BUILD_DIR) --target velmor-tests -j $(JOBS)
 	@if [ -z "$(SKIP_FUZZ)" ]; then $(MAKE) --no-print-directory fuzz-check; fi
 	@cd $(BUILD_DIR) && ctest --output-on-failure
+
+# UBSan stops at its first report, except for the framework's own listed in the suppressions file.
+UBSAN_OPTIONS = halt_on_error=1:print_stacktrace=1:suppressions=$(abspath tests/sanitizers/ubsan.supp)
 
 # The whole suite again with the sanitizers compiled in (the LV2 format is left out there: its
 # description generator cannot load an instrumented library).
@@ -54,36 +57,57 @@ SANITIZER_FLAGS = -DVELMOR_BUILD_LV2=OFF -DVELMOR_BUILD_BENCHMARKS=OFF
 test-asan:
 	@$(MAKE) --no-print-directory test SKIP_FUZZ=1 BUILD_DIR=out/asan BUILD_TYPE=RelWithDebInfo \
 		CMAKE_FLAGS="$(SANITIZER_FLAGS) -DVELMOR_SANITIZE=address,undefined" \
-		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=$(UBSAN_OPTIONS)
 
 test-tsan:
 	@$(MAKE) --no-print-directory test SKIP_FUZZ=1 BUILD_DIR=out/tsan BUILD_TYPE=RelWithDebInfo \
 		CMAKE_FLAGS="$(SANITIZER_FLAGS) -DVELMOR_SANITIZE=thread" \
 		TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-# The saved-state fuzzer (libFuzzer, clang, AddressSanitizer + UBSan). `make fuzz` explores for
-# FUZZ_SECONDS from a fresh random seed on a copy of the committed corpus; anything it finds is
-# written to $(FUZZ_DIR) and belongs in tests/fuzz/corpus once fixed. `make fuzz-check` is the
-# repeatable part make test runs: every corpus file, then FUZZ_CHECK_RUNS mutations from a fixed
+# The part of the sanitizer suites CI runs every time, so that they cannot rot unseen: the threaded
+# stress test (audio, automation, saves, restores and meters at once) under ThreadSanitizer. The
+# fuzzers' fixed-seed passes, under AddressSanitizer and UBSan, run in make test.
+test-tsan-stress:
+	@$(MAKE) --no-print-directory configure BUILD_DIR=out/tsan BUILD_TYPE=RelWithDebInfo \
+		CMAKE_FLAGS="$(SANITIZER_FLAGS) -DVELMOR_SANITIZE=thread"
+	@cmake --build out/tsan --target velmor_processor_tests -j $(JOBS)
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 out/tsan/tests/velmor_processor_tests \
+		--gtest_filter='ThreadedStress.*' --gtest_brief=1
+
+# The fuzzers (libFuzzer, clang, AddressSanitizer + UBSan): the saved state, the engine under a
+# hostile host, and the text hosts and users type. `make fuzz` explores with each for FUZZ_SECONDS
+# from a fresh random seed, on a copy of its committed corpus (tests/fuzz/<name>); anything it finds
+# is written to $(FUZZ_DIR) and belongs in the corpus once fixed. `make fuzz-check` is the
+# repeatable part make test runs: every corpus file, then FUZZ_CHECK_RUNS_<name> mutations from a fixed
 # seed, so a red run means a change broke something rather than that the dice fell differently.
+FUZZERS = state engine text
 FUZZ_SECONDS ?= 300
-FUZZ_CHECK_RUNS ?= 2000
+# Mutations per fuzzer in the repeatable pass: each about half a minute here. An engine input runs
+# its script twice, once a sample at a time, so it costs a thousand times a text input.
+FUZZ_CHECK_RUNS_state ?= 10000
+FUZZ_CHECK_RUNS_engine ?= 100
+FUZZ_CHECK_RUNS_text ?= 100000
 FUZZ_DIR = out/fuzz
-FUZZ_RUN = ASAN_OPTIONS=detect_leaks=1 $(FUZZ_DIR)/tests/velmor_state_fuzzer -print_final_stats=1 -timeout=10 \
-	-artifact_prefix=$(FUZZ_DIR)/
+FUZZ_RUN = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=$(UBSAN_OPTIONS) \
+	$(FUZZ_DIR)/tests/velmor_$(1)_fuzzer -print_final_stats=1 -timeout=20 -artifact_prefix=$(FUZZ_DIR)/$(1)-
 fuzz-build: install-deps
 	@mkdir -p $(FUZZ_DIR) && CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVELMOR_FUZZ=ON -DVELMOR_BUILD_LV2=OFF -DVELMOR_BUILD_BENCHMARKS=OFF > $(FUZZ_DIR)/configure.log 2>&1 \
 		|| { cat $(FUZZ_DIR)/configure.log; exit 1; }
-	@cmake --build $(FUZZ_DIR) --target velmor_state_fuzzer -j $(JOBS)
-	@rm -rf $(FUZZ_DIR)/corpus && cp -r tests/fuzz/corpus $(FUZZ_DIR)/corpus
+	@cmake --build $(FUZZ_DIR) --target velmor-fuzzers -j $(JOBS)
+	@for f in $(FUZZERS); do rm -rf $(FUZZ_DIR)/corpus-$$f && cp -r tests/fuzz/$$f $(FUZZ_DIR)/corpus-$$f; done
 
 fuzz: fuzz-build
-	@$(FUZZ_RUN) -max_total_time=$(FUZZ_SECONDS) $(FUZZ_DIR)/corpus
+	@$(foreach f,$(FUZZERS),echo "== $(f) fuzzer" && $(call FUZZ_RUN,$(f)) -max_total_time=$(FUZZ_SECONDS) $(FUZZ_DIR)/corpus-$(f) &&) true
 
+# Each pass's log is kept in $(FUZZ_DIR); its last lines (executions, coverage) are shown, or all of
+# it when the pass fails.
+FUZZ_PASS = $(call FUZZ_RUN,$(1)) $(2) $(FUZZ_DIR)/corpus-$(1) > $(FUZZ_DIR)/$(1)-check.log 2>&1 \
+	&& grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|Done|INFO: seed)' $(FUZZ_DIR)/$(1)-check.log | tr '\n' ' ' && echo \
+	|| { cat $(FUZZ_DIR)/$(1)-check.log; exit 1; }
 fuzz-check: fuzz-build
-	@$(FUZZ_RUN) -runs=0 $(FUZZ_DIR)/corpus
-	@$(FUZZ_RUN) -seed=1 -runs=$(FUZZ_CHECK_RUNS) $(FUZZ_DIR)/corpus
+	@$(foreach f,$(FUZZERS),printf '%s fuzzer, corpus: ' $(f) && $(call FUZZ_PASS,$(f),-runs=0) && \
+		printf '%s fuzzer, seed 1: ' $(f) && $(call FUZZ_PASS,$(f),-seed=1 -runs=$(FUZZ_CHECK_RUNS_$(f))) &&) true
 
 # Windows x64: the VST3 and VST 2-compatible libraries, cross-built with mingw-w64, and tested
 # under wine64 by a Windows build of a JUCE host.

@@ -1,4 +1,5 @@
 #include "BiquadDesign.h"
+#include "DesignAngle.h"
 
 #include <cmath>
 
@@ -51,7 +52,7 @@ double biquadWidthTerm(BiquadType type, double q)
 
 double biquadAngle(double frequencyHz, double sampleRate)
 {
-    return frequencyHz * twoPi / sampleRate;
+    return limitedDesignAngle(frequencyHz * twoPi / sampleRate);
 }
 
 BiquadCoefficients designBiquadWithWidth(BiquadType type, double frequencyHz, double widthTerm, double gainDb,

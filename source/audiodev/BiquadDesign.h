@@ -44,6 +44,7 @@ BiquadCoefficients designBiquadWithWidth(BiquadType type, double frequencyHz, do
 // themselves: designBiquadWithWidth(t, f, w, g, fs) is designBiquadFromAngle(t, sin a, cos a, w, g)
 // with a = biquadAngle(f, fs).
 double biquadAngle(double frequencyHz, double sampleRate);
+
 BiquadCoefficients designBiquadFromAngle(BiquadType type, double sinOmega, double cosOmega, double widthTerm,
                                          double gainDb);
 

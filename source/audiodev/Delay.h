@@ -3,6 +3,8 @@
 #include "audiodev/HotPath.h"
 #include "audiodev/RingBuffer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace AudioDev::Delay
@@ -21,9 +23,18 @@ public:
         sampleRate = fs;
         writePosition = 0;
         readPosition = 0;
-        length = static_cast<int>(fs * capacityFactor);
-        buffer.reset(); // free first so two full buffers never coexist
-        buffer = std::make_unique<double[]>(static_cast<size_t>(length));
+        const int newLength = static_cast<int>(fs * capacityFactor);
+        // Prepared again at the same rate, the line is only cleared, not allocated anew.
+        if (buffer != nullptr && newLength == length)
+        {
+            std::memset(buffer.get(), 0, sizeof(double) * static_cast<size_t>(length));
+        }
+        else
+        {
+            length = newLength;
+            buffer.reset(); // free first so two full buffers never coexist
+            buffer = std::make_unique<double[]>(static_cast<size_t>(length));
+        }
         position();
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/DesignAngle.h"
 #include "audiodev/OnePole.h"
 #include "audiodev/StereoPair.h"
 
@@ -92,7 +93,7 @@ template <bool isHighPass> struct OnePoleBilinear
 private:
     void updateCoefficients()
     {
-        const double w = cutoff * 6.28318530718 / sampleRate;
+        const double w = Filters::limitedDesignAngle(cutoff * 6.28318530718 / sampleRate);
         // Pole of the prewarped bilinear design: cos w / (1 + sin w) == (1 - sin w) / cos w.
         const double k = std::cos(w) / (1 + std::sin(w));
         a1 = -k;

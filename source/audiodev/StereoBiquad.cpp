@@ -1,4 +1,5 @@
 #include "StereoBiquad.h"
+#include "audiodev/DesignAngle.h"
 #include "audiodev/HotPath.h"
 
 #include "audiodev/FastMathPair.h"
@@ -100,7 +101,7 @@ void StereoBiquad::updateSwept()
         // designSweptPairs' arithmetic with both lanes alike, so alone or paired a filter gets
         // the same design.
         StereoPair s, c;
-        FastMath::sinCos(StereoPair::both(frequency * refreshAngleScale()), s, c);
+        FastMath::sinCos(StereoPair::both(limitedDesignAngle(frequency * refreshAngleScale())), s, c);
         const bool low = type == BiquadType::LowPass;
         BiquadCoefficients same;
         designPassPair(s, c, StereoPair::both(alphaScale), low, low, coefficients, same);
@@ -160,8 +161,8 @@ VELMOR_HOT_PATH void StereoBiquad::designSweptPairs(StereoBiquad& first, StereoB
         double angles[2][maxStretch], sines[2][maxStretch], cosines[2][maxStretch];
         for (int j = 0; j < count; ++j)
         {
-            angles[0][j] = firstFrequencies[start + j] * angleScale.left();
-            angles[1][j] = secondFrequencies[start + j] * angleScale.right();
+            angles[0][j] = limitedDesignAngle(firstFrequencies[start + j] * angleScale.left());
+            angles[1][j] = limitedDesignAngle(secondFrequencies[start + j] * angleScale.right());
         }
         for (int k = 0; k < 2; ++k)
             FastMath::sinCosBlock(angles[k], sines[k], cosines[k], count);

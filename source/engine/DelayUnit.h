@@ -6,6 +6,7 @@
 #include "engine/PeakLimiter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 // One channel of the main delay line: a circular buffer of maxMs milliseconds read with linear
@@ -27,9 +28,19 @@ public:
         // (that slot holds the sample exactly `length` periods old). Two samples beyond the
         // capacity is the least that keeps both taps distinct from the write slot.
         const double capacity = fs * (maxMs / 1000.0);
-        length = (capacity > 0.0 ? static_cast<int>(capacity) : 0) + 2;
-        buffer.reset();
-        buffer = std::make_unique<double[]>(static_cast<size_t>(length)); // value-initialised: zeroed
+        const int newLength = (capacity > 0.0 ? static_cast<int>(capacity) : 0) + 2;
+        // Hosts prepare again at the same rate (after a stop, a bypass, a buffer-size change): the
+        // line of that length is only cleared, not allocated anew.
+        if (buffer != nullptr && newLength == length)
+        {
+            std::memset(buffer.get(), 0, sizeof(double) * static_cast<size_t>(length));
+        }
+        else
+        {
+            length = newLength;
+            buffer.reset();
+            buffer = std::make_unique<double[]>(static_cast<size_t>(length)); // value-initialised: zeroed
+        }
         writePosition = 0;
         readPosition = 0;
         timeSmoother.setSampleRate(fs);

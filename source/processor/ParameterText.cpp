@@ -1,5 +1,7 @@
 #include "processor/ParameterText.h"
 
+#include <cmath>
+
 namespace ParameterText
 {
 
@@ -18,7 +20,8 @@ juce::String milliseconds(float value)
 
 float leadingNumber(const juce::String& text)
 {
-    return float(text.getDoubleValue());
+    const double value = text.getDoubleValue();
+    return std::isnan(value) ? 0.0f : float(value);
 }
 
 juce::String nearestLabel(float value, const char* const* labels, int numLabels)

@@ -16,8 +16,11 @@ juce::String twoDecimals(float value);
 juce::String milliseconds(float value);
 
 // The decimal number at the start of the text (leading spaces skipped, the rest ignored); 0 when
-// there is none.
+// there is none, and also for "nan", which the framework's parser reads as a number that is not
+// one and which would otherwise become the parameter's value. Infinities are kept: the range
+// clamps them to its ends.
 float leadingNumber(const juce::String& text);
+
 
 // The label at the first index i for which i + 0.5 exceeds the value; empty past the last one.
 juce::String nearestLabel(float value, const char* const* labels, int numLabels);

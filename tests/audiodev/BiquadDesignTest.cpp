@@ -158,3 +158,27 @@ TEST(BiquadDesign, WidthToQForBellAndPassShapes)
         EXPECT_NEAR(q, k.expectedQ, 5e-5) << "q " << k.q;
     }
 }
+
+// A frequency at or beyond half the sample rate (a band edge chosen for 44.1 kHz, played at
+// 22.05 kHz) is designed at 0.45 of the rate: the poles stay inside the unit circle, and the
+// design is the one made at that limit. Below the limit nothing changes.
+TEST(BiquadDesign, FrequenciesBeyondTheLimitAreDesignedAtItAndStayStable)
+{
+    const double fs = 22050;
+    for (const auto type : {BiquadType::LowPass, BiquadType::HighPass, BiquadType::Peak, BiquadType::LowShelf,
+                            BiquadType::HighShelf})
+        for (const double ratio : {0.45, 0.5, 0.67, 0.9, 1.3})
+        {
+            SCOPED_TRACE(::testing::Message() << "type " << int(type) << ", frequency " << ratio << " fs");
+            const BiquadCoefficients c = designBiquad(type, ratio * fs, 0.71, 3, fs);
+            // Both poles inside the unit circle: |a2| < 1 and |a1| < 1 + a2.
+            EXPECT_LT(std::abs(c.a2), 1.0);
+            EXPECT_LT(std::abs(c.a1), 1.0 + c.a2);
+            const BiquadCoefficients atLimit = designBiquad(type, 0.45 * fs, 0.71, 3, fs);
+            EXPECT_NEAR(c.a1, atLimit.a1, 1e-12);
+            EXPECT_NEAR(c.b0, atLimit.b0, 1e-12);
+        }
+    const BiquadCoefficients below = designBiquad(BiquadType::LowPass, 19698, 0.71, 0, 44100);
+    const double omega = 19698 * 6.28318530718 / 44100;
+    EXPECT_EQ(below.a1, -2 * std::cos(omega) / below.a0);
+}

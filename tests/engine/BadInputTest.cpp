@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -90,5 +91,26 @@ TEST(BadInput, ExtremeLevelsStayFiniteAndTheRepeatsStayAtFullScale)
             // loop (tape make-up, EQ, phaser, reverb, up to +12 dB of wet gain at most) may add a
             // few dB on top, never the runaway growth of an unlimited loop.
             EXPECT_LT(wetPeakLate, 4.0) << signal.name << " flavour " << flavour;
+        }
+}
+
+// Every flavour's band edges were chosen for 44.1 kHz and up; below that (32, 24, 22.05 kHz) some lie
+// beyond half the rate. The repeats of an impulse must still die away there, not grow.
+TEST(BadInput, LowSampleRatesKeepEveryFlavourStable)
+{
+    for (const double rate : {22050.0, 24000.0, 32000.0})
+        for (int flavour = 0; flavour < AudioDevEffect::numFlavours; ++flavour)
+        {
+            auto engine = makeEngine(flavour, 80);
+            engine->setSampleRate(rate);
+            engine->setDryGain(0);
+            double peak = 0;
+            for (int i = 0; i < int(4 * rate); ++i)
+            {
+                double l = i == 100 ? 1.0 : 0.0, r = l;
+                engine->processSample(l, r, 2);
+                peak = std::max({peak, std::abs(l), std::abs(r)});
+            }
+            EXPECT_LT(peak, 4.0) << "flavour " << flavour << " at " << rate << " Hz";
         }
 }

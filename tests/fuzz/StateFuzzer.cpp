@@ -41,8 +41,10 @@ void checkRanges(TemplateEffectAudioProcessor& p)
 
 void playOneBlock(TemplateEffectAudioProcessor& p)
 {
-    juce::AudioBuffer<float> buffer(2, 256);
-    for (int i = 0; i < 256; ++i)
+    // One of the engine's chunks: every stage runs once, with the settings just restored.
+    constexpr int length = 64;
+    juce::AudioBuffer<float> buffer(2, length);
+    for (int i = 0; i < length; ++i)
     {
         buffer.setSample(0, i, i == 0 ? 1.0f : 0.0f);
         buffer.setSample(1, i, 0.25f);
@@ -50,9 +52,38 @@ void playOneBlock(TemplateEffectAudioProcessor& p)
     juce::MidiBuffer midi;
     p.processBlock(buffer, midi);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < length; ++i)
             check(std::isfinite(buffer.getSample(ch, i)), "non-finite output");
 }
+
+// The two instances live across inputs: building and preparing one (five seconds of delay lines)
+// costs far more than most inputs, which are rejected at once. Each input starts from the same
+// place, the defaults restored from a state saved at start-up; audio is prepared anew, which clears
+// it, only for an input that plays, so what one input leaves behind never reaches the next.
+struct Instances
+{
+    TemplateEffectAudioProcessor first, second;
+    juce::MemoryBlock defaults;
+    // Whether the last input left the first instance away from the defaults. A rejected input
+    // leaves it as it was (which is checked), so a run of them needs no reset in between.
+    bool moved = false;
+
+    Instances()
+    {
+        first.prepareToPlay(48000, 256);
+        second.prepareToPlay(44100, 256);
+        defaults = save(first);
+    }
+
+    void reset()
+    {
+        if (!moved)
+            return;
+        first.setStateInformation(defaults.getData(), int(defaults.getSize()));
+        check(save(first) == defaults, "the defaults did not restore byte for byte");
+        moved = false;
+    }
+};
 
 } // namespace
 
@@ -61,13 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Set up once and never torn down: libFuzzer leaves through exit(), when JUCE's own statics may
     // already be gone, and a reachable initialiser is not a leak.
     static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instances = new Instances();
     (void)juceInitialiser;
     if (size > (1u << 20))
         return 0;
 
-    TemplateEffectAudioProcessor first;
-    first.prepareToPlay(48000, 256);
-    const auto before = save(first);
+    auto& first = instances->first;
+    auto& second = instances->second;
+    instances->reset();
+    const auto& before = instances->defaults;
 
     first.setStateInformation(data, int(size));
     checkRanges(first);
@@ -76,16 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (TemplateEffectAudioProcessor::readStateXml(data, int(size)) == nullptr)
     {
         check(after == before, "a rejected state changed the saved state");
+        return 0;
     }
-    else
-    {
-        TemplateEffectAudioProcessor second;
-        second.prepareToPlay(44100, 256);
-        second.setStateInformation(after.getData(), int(after.getSize()));
-        checkRanges(second);
-        check(save(second) == after, "a saved state did not survive a restore");
-        playOneBlock(second);
-    }
+
+    instances->moved = true;
+    second.setStateInformation(after.getData(), int(after.getSize()));
+    checkRanges(second);
+    check(save(second) == after, "a saved state did not survive a restore");
+    second.prepareToPlay(44100, 256);
+    playOneBlock(second);
+    first.prepareToPlay(48000, 256);
     playOneBlock(first);
     return 0;
 }

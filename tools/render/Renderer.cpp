@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -103,10 +104,32 @@ std::optional<float> strictNumber(const juce::String& text)
     return float(v);
 }
 
+} // namespace
+
+std::optional<std::pair<juce::String, juce::String>> Renderer::parseSetting(const std::string& argument,
+                                                                            juce::String& error)
+{
+    if (!juce::CharPointer_UTF8::isValidString(argument.data(), int(argument.size())) ||
+        std::memchr(argument.data(), 0, argument.size()) != nullptr)
+    {
+        error = "--set wants ID=VALUE as UTF-8 text, and this argument is not valid UTF-8";
+        return std::nullopt;
+    }
+    const auto eq = argument.find('=');
+    if (eq == std::string::npos || eq == 0)
+    {
+        error = "--set wants ID=VALUE, got \"" +
+                juce::String::fromUTF8(argument.data(), int(argument.size())) + "\"";
+        return std::nullopt;
+    }
+    return std::pair{juce::String::fromUTF8(argument.data(), int(eq)),
+                     juce::String::fromUTF8(argument.data() + eq + 1, int(argument.size() - eq - 1))};
+}
+
 // Resolves the value as a text of the parameter first, then as a number in its range, and returns
 // the normalised value to send, or an error naming the parameter.
-std::optional<float> normalisedValueFor(const juce::RangedAudioParameter& param, const juce::String& value,
-                                        juce::String& error)
+std::optional<float> Renderer::normalisedValueFor(const juce::RangedAudioParameter& param,
+                                                  const juce::String& value, juce::String& error)
 {
     const auto& range = param.getNormalisableRange();
     const auto texts = textsOf(param);
@@ -125,6 +148,9 @@ std::optional<float> normalisedValueFor(const juce::RangedAudioParameter& param,
     error = param.getParameterID() + ": invalid value \"" + value + "\"; expected " + validValues(param);
     return std::nullopt;
 }
+
+namespace
+{
 
 juce::String knownIdentifiers(TemplateEffectAudioProcessor& processor)
 {

@@ -3,9 +3,11 @@
 #include "tools/render/SignalOverview.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,17 @@ public:
 
     // The ten parameters as an aligned text table: identifier, name, range, default, texts.
     static juce::String parameterTable();
+
+    // --set's argument, ID=VALUE, as the bytes the shell passed: nothing, with the reason in error,
+    // when it has no identifier or is not UTF-8 (the framework's strings need valid UTF-8, and
+    // would read past the end of anything else).
+    static std::optional<std::pair<juce::String, juce::String>> parseSetting(const std::string& argument,
+                                                                           juce::String& error);
+
+    // What --set sends for a value as typed: one of the parameter's own texts, or a number in its
+    // range, as a normalised value; nothing, with the reason in error, for anything else.
+    static std::optional<float> normalisedValueFor(const juce::RangedAudioParameter& param,
+                                                   const juce::String& value, juce::String& error);
 
     // Silence threshold and hold used when no tail length is given.
     static constexpr double silenceDb = -90.0;

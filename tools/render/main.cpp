@@ -117,11 +117,11 @@ int main(int argc, char** argv)
             listParameters = true;
         else if (arg == "--set")
         {
-            const auto eq = value.find('=');
-            if (eq == std::string::npos || eq == 0)
-                return fail(2, "--set wants ID=VALUE, got \"" + value + "\"");
-            options.parameterSettings.emplace_back(juce::String(value.substr(0, eq)),
-                                                   juce::String::fromUTF8(value.substr(eq + 1).c_str()));
+            juce::String error;
+            const auto setting = Renderer::parseSetting(value, error);
+            if (!setting)
+                return fail(2, error);
+            options.parameterSettings.push_back(*setting);
         }
         else if (arg == "--bpm")
         {
