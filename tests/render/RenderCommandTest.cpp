@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{{"--set", "delayPingPongId=Yes"}, "Off"},
                       RejectedCase{{"--set", "delayDryOutId=12ms"}, "delayDryOutId"},
                       RejectedCase{{"--set", "delayDryOutId"}, "ID=VALUE"},
-                      RejectedCase{{"--set", "delayFlavorId=Psy\xe9delay"}, "not valid UTF-8"},
+                      RejectedCase{{"--set", "delayFlavorId=Psy\xe9" " delay"}, "not valid UTF-8"},
                       RejectedCase{{"--bits", "12"}, "--bits"}, RejectedCase{{"--block", "0"}, "--block"},
                       RejectedCase{{"--bpm", "fast"}, "--bpm"}, RejectedCase{{"--tail", "-1"}, "--tail"},
                       RejectedCase{{"--colour", "red"}, "--colour"}));
