@@ -5,10 +5,53 @@
 #include "processor/ParameterTable.h"
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace
 {
+// Shortest-form UTF-8, as every writer of our states produces it, up to the text's terminator.
+// JUCE's own check looks at the byte structure only and lets overlong forms through (0xC1 0xAC for
+// "l"), on which its XML reader and writer then disagree: a state holding one came back one
+// character shorter from every save.
+bool isShortestFormUtf8(const char* text, int numBytes)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (int i = 0; i < numBytes;)
+    {
+        const unsigned char lead = bytes[i];
+        if (lead == 0)
+            return true;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        int following = 0;
+        std::uint32_t codePoint = 0, smallest = 0;
+        if ((lead & 0xe0) == 0xc0)
+            following = 1, codePoint = lead & 0x1fu, smallest = 0x80;
+        else if ((lead & 0xf0) == 0xe0)
+            following = 2, codePoint = lead & 0x0fu, smallest = 0x800;
+        else if ((lead & 0xf8) == 0xf0)
+            following = 3, codePoint = lead & 0x07u, smallest = 0x10000;
+        else
+            return false;
+        if (numBytes - i <= following)
+            return false;
+        for (int k = 1; k <= following; ++k)
+        {
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
+        }
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += following + 1;
+    }
+    return true;
+}
+
 // The feedback and the two gains as the engine wants them. The feedback is scaled in single
 // precision so 100 % reaches the engine as the float nearest 99.5, keeping the loop below unity.
 double feedbackPercentFor(float v)
@@ -160,7 +203,7 @@ std::unique_ptr<juce::XmlElement> TemplateEffectAudioProcessor::readStateXml(con
     {
         const auto length = int(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
         const auto* text = static_cast<const char*>(data) + 8;
-        if (length > 0 && !juce::CharPointer_UTF8::isValidString(text, juce::jmin(sizeInBytes - 8, length)))
+        if (length > 0 && !isShortestFormUtf8(text, juce::jmin(sizeInBytes - 8, length)))
             return {};
     }
 
@@ -209,8 +252,8 @@ void TemplateEffectAudioProcessor::setStateInformation(const void* data, int siz
         auto value = takeAttribute(*child, "value");
         if (id.has_value())
             child->setAttribute("id", *id);
-        if (id.has_value() && valueTreeState.getParameter(*id) != nullptr
-            && (!value.has_value() || !std::isfinite(value->getDoubleValue())))
+        if (id.has_value() && valueTreeState.getParameter(*id) != nullptr &&
+            (!value.has_value() || !std::isfinite(value->getDoubleValue())))
             child->setAttribute("value", parameterManager.getParameterValue(*id));
         else if (value.has_value())
             child->setAttribute("value", *value);

@@ -43,7 +43,8 @@ TEST(State, EnvelopeLayout)
     EXPECT_EQ(bytes[1], 0x43);
     EXPECT_EQ(bytes[2], 0x32);
     EXPECT_EQ(bytes[3], 0x21);
-    const uint32_t length = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
+    const uint32_t length =
+        uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
     EXPECT_EQ(length, block.getSize() - 9);
     EXPECT_EQ(bytes[block.getSize() - 1], 0);
 
@@ -90,12 +91,15 @@ TEST(State, RoundTripIntoASecondInstance)
 TEST(State, RootTagIsComparedWithoutCaseAndOtherTagsAreIgnored)
 {
     TemplateEffectAudioProcessor processor;
-    restore(processor, stateFromXml(R"(<velmor_1 PRESET_NAME="mine"><PARAM id="delayFeedbackId" value="12"/></velmor_1>)"));
+    restore(
+        processor,
+        stateFromXml(R"(<velmor_1 PRESET_NAME="mine"><PARAM id="delayFeedbackId" value="12"/></velmor_1>)"));
     EXPECT_EQ(processor.getParameterManager().getParameterValue("delayFeedbackId"), 12.0f);
     EXPECT_EQ(processor.getPresetName(), "mine");
 
     const auto before = allValues(processor);
-    restore(processor, stateFromXml(R"(<Other PRESET_NAME="x"><PARAM id="delayFeedbackId" value="90"/></Other>)"));
+    restore(processor,
+            stateFromXml(R"(<Other PRESET_NAME="x"><PARAM id="delayFeedbackId" value="90"/></Other>)"));
     EXPECT_EQ(allValues(processor), before);
     EXPECT_EQ(processor.getPresetName(), "mine");
 }
@@ -111,7 +115,8 @@ TEST(State, PartialStatesKeepWhatTheyDoNotMention)
     EXPECT_EQ(processor.getPresetName(), "");
 
     // The empty preset name is written back by the next save.
-    auto xml = juce::AudioProcessor::getXmlFromBinary(saveState(processor).getData(), int(saveState(processor).getSize()));
+    auto xml = juce::AudioProcessor::getXmlFromBinary(saveState(processor).getData(),
+                                                      int(saveState(processor).getSize()));
     ASSERT_NE(xml, nullptr);
     EXPECT_TRUE(xml->hasAttribute("PRESET_NAME"));
     EXPECT_EQ(xml->getStringAttribute("PRESET_NAME"), "");
@@ -125,9 +130,9 @@ TEST(State, ShortForeignOrCorruptDataChangesNothing)
     const auto good = saveState(processor);
 
     std::vector<juce::MemoryBlock> bad;
-    bad.emplace_back(good.getData(), 8);                 // header only
+    bad.emplace_back(good.getData(), 8); // header only
     bad.emplace_back(good.getData(), 3);
-    bad.emplace_back();                                    // empty
+    bad.emplace_back(); // empty
     auto wrongMagic = good;
     static_cast<char*>(wrongMagic.getData())[0] = 'X';
     bad.push_back(wrongMagic);
@@ -138,10 +143,17 @@ TEST(State, ShortForeignOrCorruptDataChangesNothing)
     static_cast<uint8_t*>(negativeLength.getData())[7] = 0x80;
     bad.push_back(negativeLength);
     bad.emplace_back(good.getData(), good.getSize() / 2); // truncated text
-    auto brokenCharacter = good;                           // a multi-byte lead byte cut off at the end
+    auto brokenCharacter = good;                          // a multi-byte lead byte cut off at the end
     static_cast<uint8_t*>(brokenCharacter.getData())[good.getSize() - 3] = 0xe2;
     static_cast<uint8_t*>(brokenCharacter.getData())[good.getSize() - 2] = 0x01;
     bad.push_back(brokenCharacter);
+    auto overlongCharacter = good; // "SE" of PRESET_NAME as one overlong two-byte character
+    const auto text =
+        juce::String::fromUTF8(static_cast<const char*>(good.getData()) + 8, int(good.getSize()) - 8);
+    const int se = text.indexOf("PRESET_NAME") + 3;
+    static_cast<uint8_t*>(overlongCharacter.getData())[8 + se] = 0xc1;
+    static_cast<uint8_t*>(overlongCharacter.getData())[8 + se + 1] = 0xac;
+    bad.push_back(overlongCharacter);
 
     for (const auto& block : bad)
     {
