@@ -145,7 +145,8 @@ artwork: configure
 	@cmake --build $(BUILD_DIR) --target velmor-artwork -j $(JOBS)
 	@$(BUILD_DIR)/tools/artwork/velmor-artwork resources
 
-# Pictures of the Standalone app's window in both themes, in out/screenshots.
+# Pictures of the Standalone app's window in both themes, in out/screenshots: at 1x, and at 2x
+# (editor-dark@2x.png, editor-light@2x.png) on a virtual desktop scaled to 200 %.
 screenshot: configure
 	@cmake --build $(BUILD_DIR) --target Velmor_Standalone velmor-standalone-settings -j $(JOBS)
 	@bash scripts/screenshot.sh $(BUILD_DIR) out/screenshots
