@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: test-tsan-stress package package-deps test-package fuzz-build fuzz-check windows test-windows all install-deps configure build demo install-user test test-asan test-tsan soak bench artwork screenshot clean
+.PHONY: test-tsan-stress package package-deps test-package fuzz-build fuzz-check windows test-windows all install-deps configure build demo install-user test test-asan test-tsan soak bench bench-editor artwork screenshot clean
 
 all: build
 
@@ -160,16 +160,23 @@ soak: build
 
 # The engine against LSP Artistic Delay and against the engine as first written (built once from its
 # commit into out/baseline-build), all measured in one run: one table with both ratios.
-bench: build
+bench: bench-editor
 	@cmake --build $(BUILD_DIR) --target velmor_bench -j $(JOBS)
 	@JOBS=$(JOBS) bench/compare-baseline.sh $(BUILD_DIR)
+
+# How long the editor takes to open (construction and first paint) at 1x and 2x, with its images
+# decoded afresh, as the first opening in a session, and from the image cache.
+bench-editor: build
+	@cmake --build $(BUILD_DIR) --target velmor_editor_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/velmor_editor_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 # Redraws the editor's PNG images into resources/ (commit them afterwards).
 artwork: configure
 	@cmake --build $(BUILD_DIR) --target velmor-artwork -j $(JOBS)
 	@$(BUILD_DIR)/tools/artwork/velmor-artwork resources
 
-# Pictures of the Standalone app's window in both themes, in out/screenshots.
+# Pictures of the Standalone app's window in both themes, in out/screenshots: at 1x, and at 2x
+# (editor-dark@2x.png, editor-light@2x.png) on a virtual desktop scaled to 200 %.
 screenshot: configure
 	@cmake --build $(BUILD_DIR) --target Velmor_Standalone velmor-standalone-settings -j $(JOBS)
 	@bash scripts/screenshot.sh $(BUILD_DIR) out/screenshots

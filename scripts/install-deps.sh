@@ -23,8 +23,11 @@ packages=(
   # the peer the engine benchmark measures itself against
   lsp-plugins-lv2
   xvfb xauth x11-utils matchbox-window-manager imagemagick
-  # make screenshot: rests the pointer on a knob to show its value
-  xdotool
+  # the editor's on-screen tests capture the window and drive the pointer through the X server
+  libxtst-dev
+  # make screenshot: rests the pointer on a knob to show its value, and publishes a desktop scale of
+  # 200 % to the app through XSETTINGS
+  xdotool xsettingsd
 )
 
 if [ "${1:-}" = "windows" ]; then

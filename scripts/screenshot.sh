@@ -1,12 +1,40 @@
 #!/usr/bin/env bash
 # Pictures of the real plug-in window: starts the Standalone app under a virtual X server, once per
-# theme, captures its window and crops the 780×240 editor out of it.
+# theme and scale, captures its window and crops the editor out of it (780×240, or 1560×480 on a
+# desktop at 200 %).
 #   scripts/screenshot.sh <build dir> <output dir>
 set -euo pipefail
 
+# Inside the virtual display: a HiDPI desktop at 200 % as GNOME presents one to X11 applications.
+# An XSETTINGS manager (xsettingsd) publishes Gdk/WindowScalingFactor 2, the display scale JUCE reads
+# first, and the root window carries the work area a window manager announces, without which JUCE
+# reads no display's scale at all.
+desktop_at_200_percent() {
+  local conf log
+  conf=$(mktemp) log=$(mktemp)
+  printf 'Gdk/WindowScalingFactor 2\n' >"$conf"
+  xsettingsd -c "$conf" 2>"$log" &
+  for _ in $(seq 1 50); do
+    grep -q 'Took ownership' "$log" && break
+    sleep 0.1
+  done
+  if ! grep -q 'Took ownership' "$log"; then
+    echo "screenshot: xsettingsd did not start" >&2
+    return 1
+  fi
+  # Set while xsettingsd holds its connection: a virtual server with no client left starts afresh.
+  local size
+  size=$(xdpyinfo | awk '/dimensions:/ {print $2}')
+  xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, ${size%x*}, ${size#*x}"
+}
+
 # Runs inside the virtual display: start the app, wait for its window to be painted, capture it.
 capture() {
-  local app=$1 shot=$2 hover_shot=${3:-}
+  local scale=$1 app=$2 shot=$3 hover_shot=${4:-}
+  local editor_width=$((780 * scale)) editor_height=$((240 * scale))
+  if [ "$scale" = 2 ]; then
+    desktop_at_200_percent
+  fi
   "$app" >/dev/null 2>&1 &
   local pid=$! id=""
   for _ in $(seq 1 150); do
@@ -26,15 +54,20 @@ capture() {
   height=$(awk '/Height:/ {print $2}' <<<"$geometry")
   left=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
   top=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+  if [ "$width" -lt "$editor_width" ] || [ "$height" -lt "$editor_height" ]; then
+    kill "$pid" 2>/dev/null || true
+    echo "screenshot: the window is ${width}x${height}, too small for the editor at ${scale}x" >&2
+    return 1
+  fi
   # The editor fills the window below its title bar, inside an equal border on the other sides.
-  local border=$(((width - 780) / 2))
-  local x=$border y=$((height - 240 - border))
-  import -window "$id" -crop "780x240+$x+$y" +repage "$shot"
+  local border=$(((width - editor_width) / 2))
+  local x=$border y=$((height - editor_height - border))
+  import -window "$id" -crop "${editor_width}x${editor_height}+$x+$y" +repage "$shot"
   if [ -n "$hover_shot" ] && command -v xdotool >/dev/null; then
     # Rest the pointer on the dry output knob, which then shows its value.
-    xdotool mousemove $((left + x + 648)) $((top + y + 185))
+    xdotool mousemove $((left + x + 648 * scale)) $((top + y + 185 * scale))
     sleep 0.5
-    import -window "$id" -crop "780x240+$x+$y" +repage "$hover_shot"
+    import -window "$id" -crop "${editor_width}x${editor_height}+$x+$y" +repage "$hover_shot"
   fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -55,15 +88,18 @@ mkdir -p "$out_dir"
 out_dir=$(cd "$out_dir" && pwd)
 
 shoot() {
-  local theme=$1 name=$2 hover=${3:-}
-  local home
+  local scale=$1 theme=$2 name=$3 hover=${4:-}
+  local home screen=1024x768x24
+  [ "$scale" = 2 ] && screen=2048x1024x24
   home=$(mktemp -d)
   "$settings_tool" "$home/.config/Velmor.settings" "backgroundThemeId=$theme" delayDryOutId=120
-  HOME="$home" xvfb-run -a -s "-screen 0 1024x768x24" \
-    bash "$0" --capture "$app" "$out_dir/$name" ${hover:+"$out_dir/$hover"}
+  HOME="$home" xvfb-run -a -s "-screen 0 $screen" \
+    bash "$0" --capture "$scale" "$app" "$out_dir/$name" ${hover:+"$out_dir/$hover"}
   rm -rf "$home"
   echo "screenshot: $out_dir/$name${hover:+ and $out_dir/$hover}"
 }
 
-shoot 1 editor-dark.png editor-dark-hover.png
-shoot 0 editor-light.png
+shoot 1 1 editor-dark.png editor-dark-hover.png
+shoot 1 0 editor-light.png
+shoot 2 1 editor-dark@2x.png
+shoot 2 0 editor-light@2x.png

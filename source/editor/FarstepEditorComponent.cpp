@@ -1,5 +1,6 @@
 #include "editor/FarstepEditorComponent.h"
 
+#include "editor/DevicePixelGrid.h"
 #include "editor/EditorResources.h"
 #include "editor/PanelLayout.h"
 #include "processor/ParameterIds.h"
@@ -86,8 +87,11 @@ FarstepEditorComponent::~FarstepEditorComponent() = default;
 
 void FarstepEditorComponent::paint(juce::Graphics& g)
 {
+    // On whole device pixels, so that where a host places the editor at a fractional scale its
+    // outermost pixel rows are the picture's and not half the window's own colour.
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    g.drawImage(background, getLocalBounds().toFloat(), juce::RectanglePlacement::centred);
+    g.drawImage(background, DevicePixelGrid(*this, g).snapped(getLocalBounds()),
+                juce::RectanglePlacement::centred);
 }
 
 void FarstepEditorComponent::resized()

@@ -1,28 +1,25 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
-// Every control shows one frame cut out of a strip whose frames are stored at twice the size they
-// take on screen. A frame index outside the strip draws nothing, which is how out-of-range values
-// (a meter before its first reading, for one) stay blank instead of showing a wrong frame.
+// Every control shows one frame cut out of a strip. The artwork is drawn at twice the size it takes
+// on screen, so at 200 % display scale one image pixel lands on one device pixel, and at 150 % and
+// 100 % the frame is scaled down from more detail than the screen shows. A frame index outside the
+// strip draws nothing, which is how out-of-range values (a meter before its first reading, for one)
+// stay blank instead of showing a wrong frame.
 namespace FilmstripFrame
 {
+inline constexpr int imagePixelsPerLogicalPixel = 2;
+
 enum class Layout
 {
     horizontal,
     vertical
 };
 
-inline void draw(juce::Graphics& g, const juce::Image& strip, Layout layout, int frame, int frameWidth,
-                 int frameHeight, juce::Rectangle<int> destination)
-{
-    if (!strip.isValid() || frame < 0)
-        return;
-    const int sourceX = layout == Layout::horizontal ? frame * frameWidth : 0;
-    const int sourceY = layout == Layout::vertical ? frame * frameHeight : 0;
-    if (sourceX + frameWidth > strip.getWidth() || sourceY + frameHeight > strip.getHeight())
-        return;
-    g.drawImage(strip, destination.getX(), destination.getY(), destination.getWidth(),
-                destination.getHeight(), sourceX, sourceY, frameWidth, frameHeight, false);
-}
+// Draws frame `frame` of `strip`, whose frames are imagePixelsPerLogicalPixel times the size of
+// `destination`, into `destination` of `target` (in target's coordinates) with its edges on whole
+// device pixels.
+void draw(juce::Graphics& g, const juce::Component& target, const juce::Image& strip, Layout layout,
+          int frame, juce::Rectangle<int> destination);
 } // namespace FilmstripFrame

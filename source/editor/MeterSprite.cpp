@@ -24,7 +24,6 @@ int MeterSprite::frameForLevel(float level) const
 
 void MeterSprite::drawLevel(juce::Graphics& g, float level)
 {
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    FilmstripFrame::draw(g, filmstrip, FilmstripFrame::Layout::horizontal, frameForLevel(level),
-                         2 * getWidth(), 2 * getHeight(), getLocalBounds());
+    FilmstripFrame::draw(g, *this, filmstrip, FilmstripFrame::Layout::horizontal, frameForLevel(level),
+                         getLocalBounds());
 }

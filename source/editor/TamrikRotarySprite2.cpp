@@ -69,10 +69,8 @@ juce::String TamrikRotarySprite2::getHoverText() const
 void TamrikRotarySprite2::paint(juce::Graphics& g)
 {
     const int frame = frameForNormalised(manager.getParameterNormalised(parameter.paramID));
-    const int width = getWidth(), frameHeight = getHeight() - knobTop;
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    FilmstripFrame::draw(g, filmstrip, FilmstripFrame::Layout::horizontal, frame, 2 * width, 2 * frameHeight,
-                         {0, knobTop, width, frameHeight});
+    FilmstripFrame::draw(g, *this, filmstrip, FilmstripFrame::Layout::horizontal, frame,
+                         {0, knobTop, getWidth(), getHeight() - knobTop});
 
     const auto text = getHoverText();
     if (text.isNotEmpty())

@@ -11,7 +11,5 @@ ToggleSprite::~ToggleSprite() = default;
 
 void ToggleSprite::drawState(juce::Graphics& g, bool on)
 {
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    FilmstripFrame::draw(g, filmstrip, FilmstripFrame::Layout::vertical, on ? 0 : 1, 2 * getWidth(),
-                         2 * getHeight(), getLocalBounds());
+    FilmstripFrame::draw(g, *this, filmstrip, FilmstripFrame::Layout::vertical, on ? 0 : 1, getLocalBounds());
 }

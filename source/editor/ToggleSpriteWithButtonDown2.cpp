@@ -23,8 +23,6 @@ void ToggleSpriteWithButtonDown2::drawFrame(juce::Graphics& g, int state)
 {
     // The middle frame (a dim plate) is never shown: state 1 falls back to the plain frame.
     const int frame = state == 1 ? 0 : state;
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    FilmstripFrame::draw(g, useLightFilmstrip ? lightFilmstrip : darkFilmstrip,
-                         FilmstripFrame::Layout::vertical, frame, 2 * getWidth(), 2 * getHeight(),
-                         getLocalBounds());
+    FilmstripFrame::draw(g, *this, useLightFilmstrip ? lightFilmstrip : darkFilmstrip,
+                         FilmstripFrame::Layout::vertical, frame, getLocalBounds());
 }

@@ -12,7 +12,5 @@ ToggleSpriteWithButtonDownVal::~ToggleSpriteWithButtonDownVal() = default;
 
 void ToggleSpriteWithButtonDownVal::drawFrame(juce::Graphics& g, int state)
 {
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    FilmstripFrame::draw(g, filmstrip, FilmstripFrame::Layout::vertical, state, 2 * getWidth(),
-                         2 * getHeight(), getLocalBounds());
+    FilmstripFrame::draw(g, *this, filmstrip, FilmstripFrame::Layout::vertical, state, getLocalBounds());
 }

@@ -1,39 +1,10 @@
-#include "editor/EditorResources.h"
+#include "EditorStrips.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct StripCase
-{
-    const char* name;
-    const char* data;
-    int size;
-    int width, height;
-    int frameWidth, frameHeight;
-    int frames;
-    bool hasAlpha;
-};
-
 using namespace BinaryData;
-const StripCase strips[] = {
-    {"BG_Dark", HXRA_BG_Dark_png, HXRA_BG_Dark_pngSize, 1560, 480, 1560, 480, 1, false},
-    {"BG_Light", HXRA_BG_Light_png, HXRA_BG_Light_pngSize, 1560, 480, 1560, 480, 1, false},
-    {"Knob_L", HXRA_Knob_L_png, HXRA_Knob_L_pngSize, 25600, 200, 200, 200, 128, true},
-    {"Knob_S", HXRA_Knob_S_png, HXRA_Knob_S_pngSize, 14336, 112, 112, 112, 128, true},
-    {"Switch", HXRA_Switch_png, HXRA_Switch_pngSize, 22, 92, 22, 46, 2, true},
-    {"Meter", HXRA_Meter_png, HXRA_Meter_pngSize, 798, 394, 14, 394, 57, true},
-    {"Straight_Dark", HXRA_Opt_Straight_Dark_png, HXRA_Opt_Straight_Dark_pngSize, 62, 48, 62, 16, 3, false},
-    {"Straight_Light", HXRA_Opt_Straight_Light_png, HXRA_Opt_Straight_Light_pngSize, 62, 48, 62, 16, 3,
-     false},
-    {"Dotted_Dark", HXRA_Opt_Dotted_Dark_png, HXRA_Opt_Dotted_Dark_pngSize, 62, 48, 62, 16, 3, false},
-    {"Dotted_Light", HXRA_Opt_Dotted_Light_png, HXRA_Opt_Dotted_Light_pngSize, 62, 48, 62, 16, 3, false},
-    {"Tripplet_Dark", HXRA_Opt_Tripplet_Dark_png, HXRA_Opt_Tripplet_Dark_pngSize, 62, 48, 62, 16, 3, false},
-    {"Tripplet_Light", HXRA_Opt_Tripplet_Light_png, HXRA_Opt_Tripplet_Light_pngSize, 62, 48, 62, 16, 3,
-     false},
-    {"Free_Dark", HXRA_Opt_Free_Dark_png, HXRA_Opt_Free_Dark_pngSize, 62, 48, 62, 16, 3, false},
-    {"Free_Light", HXRA_Opt_Free_Light_png, HXRA_Opt_Free_Light_pngSize, 62, 48, 62, 16, 3, false},
-};
 
 class StripTest : public ::testing::TestWithParam<StripCase>
 {
@@ -74,13 +45,13 @@ TEST_P(StripTest, DecodesToItsSizeAndEveryFrameIsWholeAndDrawn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Resources, StripTest, ::testing::ValuesIn(strips),
+INSTANTIATE_TEST_SUITE_P(Resources, StripTest, ::testing::ValuesIn(EditorStrips::all),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Resources, SuccessiveFramesDiffer)
 {
     // Each knob frame shows a new pointer position and each meter frame one more segment.
-    for (const auto& c : {strips[2], strips[3], strips[5]})
+    for (const auto& c : {EditorStrips::knobLarge, EditorStrips::knobSmall, EditorStrips::meter})
     {
         const auto image = EditorResources::image(c.data, c.size);
         for (int f = 1; f < c.frames; ++f)

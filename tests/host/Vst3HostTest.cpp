@@ -207,6 +207,25 @@ TEST(Vst3Host, ProcessesAudioInBlocks)
     EXPECT_EQ(velmor::hosttest::firstSoundAfterImpulse(*plugin, 480), 24000);
 }
 
+// A host on a high-density screen gives the plug-in's view its content scale (JUCE's host does so
+// from its editor's scale factor); the view then asks for as many device pixels as that scale gives
+// the editor's 780x240 logical ones, and back again.
+TEST(Vst3Host, EditorViewFollowsTheHostsContentScale)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 780, 240));
+    for (const auto& [scale, width, height] :
+         {std::tuple{2.0f, 1560, 480}, std::tuple{1.5f, 1170, 360}, std::tuple{1.0f, 780, 240}})
+    {
+        editor->setScaleFactor(scale);
+        EXPECT_EQ(editor->getWidth(), width) << "content scale " << scale;
+        EXPECT_EQ(editor->getHeight(), height) << "content scale " << scale;
+    }
+}
+
 TEST(Vst3Factory, ClassIdsAndStrings)
 {
     PluginLibrary library(libraryPath);

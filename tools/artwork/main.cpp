@@ -4,7 +4,8 @@
 //
 // Everything is drawn with JUCE's software renderer from fixed numbers and the caption font that
 // lives in the resources folder, so each run writes the same bytes. Pictures are drawn at twice
-// the panel's size: the editor scales every frame down by half.
+// the panel's size: at 200 % display scale the editor shows them one image pixel per device pixel,
+// and below that it scales them down (by half at 100 %).
 #include "editor/PanelLayout.h"
 
 #include <juce_events/juce_events.h>
