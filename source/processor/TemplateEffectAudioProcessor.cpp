@@ -252,8 +252,8 @@ void TemplateEffectAudioProcessor::setStateInformation(const void* data, int siz
         auto value = takeAttribute(*child, "value");
         if (id.has_value())
             child->setAttribute("id", *id);
-        if (id.has_value() && valueTreeState.getParameter(*id) != nullptr &&
-            (!value.has_value() || !std::isfinite(value->getDoubleValue())))
+        if (id.has_value() && valueTreeState.getParameter(*id) != nullptr
+            && (!value.has_value() || !std::isfinite(value->getDoubleValue())))
             child->setAttribute("value", parameterManager.getParameterValue(*id));
         else if (value.has_value())
             child->setAttribute("value", *value);

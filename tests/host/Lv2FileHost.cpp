@@ -154,16 +154,11 @@ int main(int argc, char** argv)
     const int32_t maxBlock = blockSize, minBlock = 0, sequenceSize = 65536;
     const float rate = float(sampleRate);
     const LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
-         urids.map(LV2_ATOM__Int), &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
-         urids.map(LV2_ATOM__Int), &minBlock},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t),
-         urids.map(LV2_ATOM__Int), &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__sequenceSize), sizeof(int32_t),
-         urids.map(LV2_ATOM__Int), &sequenceSize},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float),
-         urids.map(LV2_ATOM__Float), &rate},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), urids.map(LV2_ATOM__Int), &maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), urids.map(LV2_ATOM__Int), &minBlock},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), urids.map(LV2_ATOM__Int), &maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__sequenceSize), sizeof(int32_t), urids.map(LV2_ATOM__Int), &sequenceSize},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float), urids.map(LV2_ATOM__Float), &rate},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
     LV2_Feature mapFeature{LV2_URID__map, &map};

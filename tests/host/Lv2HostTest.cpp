@@ -81,8 +81,8 @@ std::vector<float> readChannel(const std::filesystem::path& path, int channel, i
 
 int runHost(const std::filesystem::path& in, const std::filesystem::path& out, const std::string& settings)
 {
-    const std::string command = std::string(VELMOR_LV2_HOST) + " '" + bundlePath + "' '" + VELMOR_LV2_URI +
-                                "' '" + in.string() + "' '" + out.string() + "' " + settings;
+    const std::string command = std::string(VELMOR_LV2_HOST) + " '" + bundlePath + "' '" + VELMOR_LV2_URI + "' '" +
+                                in.string() + "' '" + out.string() + "' " + settings;
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -130,9 +130,7 @@ TEST(Lv2Bundle, DescribesVelmorWithItsTenParameters)
     lilv_node_free(label);
     lilv_node_free(writable);
 
-    EXPECT_EQ(
-        lilv_plugin_get_num_ports_of_class(w.plugin, lilv_new_uri(w.world, LV2_CORE__AudioPort), nullptr),
-        4u);
+    EXPECT_EQ(lilv_plugin_get_num_ports_of_class(w.plugin, lilv_new_uri(w.world, LV2_CORE__AudioPort), nullptr), 4u);
 }
 
 TEST(Lv2Bundle, ProcessesAFileWithParametersSetByTheHost)

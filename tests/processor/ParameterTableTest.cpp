@@ -86,15 +86,12 @@ TEST(ParameterTable, ValueToTextAsHostsSeeIt)
         const char* text;
     };
     const Case cases[] = {
-        {"delayTimeId", 0, "1/64"},        {"delayTimeId", 3, "1/8"},
-        {"delayTimeId", 6, "1/1"},         {"delayTimeMsId", 12.5f, "12.50"},
-        {"delayTimeMsId", 100, "100"},     {"delayTimeMsId", 250, "250"},
-        {"delayTimeMsId", 0, "0.00"},      {"delayFeelId", 1, "Dotted"},
-        {"delayFeelId", 3, "Free"},        {"delayFeedbackId", 50, "50.00"},
-        {"delayPingPongId", 0, "Off"},     {"delayPingPongId", 1, "On"},
-        {"delayFlavorId", 3, "Psy delay"}, {"delayFlavorId", 2, "Long tail"},
-        {"delayDuckingId", 0, "0.00"},     {"delayDryOutId", 200, "200.00"},
-        {"backgroundThemeId", 1, "Dark"},  {"backgroundThemeId", 0, "Light"},
+        {"delayTimeId", 0, "1/64"},        {"delayTimeId", 3, "1/8"},           {"delayTimeId", 6, "1/1"},
+        {"delayTimeMsId", 12.5f, "12.50"}, {"delayTimeMsId", 100, "100"},       {"delayTimeMsId", 250, "250"},
+        {"delayTimeMsId", 0, "0.00"},      {"delayFeelId", 1, "Dotted"},        {"delayFeelId", 3, "Free"},
+        {"delayFeedbackId", 50, "50.00"},  {"delayPingPongId", 0, "Off"},       {"delayPingPongId", 1, "On"},
+        {"delayFlavorId", 3, "Psy delay"}, {"delayFlavorId", 2, "Long tail"},   {"delayDuckingId", 0, "0.00"},
+        {"delayDryOutId", 200, "200.00"},  {"backgroundThemeId", 1, "Dark"},    {"backgroundThemeId", 0, "Light"},
     };
     for (const auto& c : cases)
     {
@@ -113,18 +110,12 @@ TEST(ParameterTable, ConvertersOnValuesTheFrameworkWouldSnap)
         const char* text;
     };
     const Case cases[] = {
-        {processor.delayTime, 2.4f, "1/16"},
-        {processor.delayTime, 2.5f, "1/8"},
-        {processor.delayTime, 6.5f, ""},
-        {processor.delayTime, 7.0f, ""},
-        {processor.delayTimeMs, 99.999f, "100.00"},
-        {processor.delayTimeMs, 999.5f, "999"},
-        {processor.delayTimeMs, 12.5f, "12.50"},
-        {processor.delayPingPong, 0.49f, "Off"},
-        {processor.delayPingPong, 0.5f, "On"},
-        {processor.backgroundTheme, 0.49f, "Light"},
-        {processor.delayFlavor, 4.49f, "Dub"},
-        {processor.delayFlavor, 4.5f, ""},
+        {processor.delayTime, 2.4f, "1/16"},      {processor.delayTime, 2.5f, "1/8"},
+        {processor.delayTime, 6.5f, ""},          {processor.delayTime, 7.0f, ""},
+        {processor.delayTimeMs, 99.999f, "100.00"}, {processor.delayTimeMs, 999.5f, "999"},
+        {processor.delayTimeMs, 12.5f, "12.50"},  {processor.delayPingPong, 0.49f, "Off"},
+        {processor.delayPingPong, 0.5f, "On"},    {processor.backgroundTheme, 0.49f, "Light"},
+        {processor.delayFlavor, 4.49f, "Dub"},    {processor.delayFlavor, 4.5f, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.info.valueToText(c.value), juce::String(c.text)) << c.info.paramID << " " << c.value;
@@ -144,27 +135,14 @@ TEST(ParameterTable, TextToValue)
         float value;
     };
     const Case cases[] = {
-        {"delayTimeId", "1/4", 4},
-        {"delayTimeId", "3", 0},
-        {"delayTimeId", "1/3", 0},
-        {"delayFlavorId", "Psy delay", 3},
-        {"delayFlavorId", "psy delay", 0},
-        {"delayFeelId", "Triplet", 2},
-        {"delayFeelId", "triplet", 0},
-        {"delayTimeMsId", "80 ms", 80},
-        {"delayTimeMsId", "   80", 80},
-        {"delayTimeMsId", "ms", 0},
-        {"delayFeedbackId", "37 %", 37},
-        {"delayFeedbackId", "abc", 0},
-        {"delayPingPongId", "On", 1},
-        {"delayPingPongId", "on", 0},
-        {"backgroundThemeId", "Dark", 1},
-        {"backgroundThemeId", "dark", 0},
-        {"backgroundThemeId", "Light", 0},
+        {"delayTimeId", "1/4", 4},       {"delayTimeId", "3", 0},          {"delayTimeId", "1/3", 0},
+        {"delayFlavorId", "Psy delay", 3}, {"delayFlavorId", "psy delay", 0}, {"delayFeelId", "Triplet", 2},
+        {"delayFeelId", "triplet", 0},   {"delayTimeMsId", "80 ms", 80},   {"delayTimeMsId", "   80", 80},
+        {"delayTimeMsId", "ms", 0},      {"delayFeedbackId", "37 %", 37}, {"delayFeedbackId", "abc", 0},
+        {"delayPingPongId", "On", 1},    {"delayPingPongId", "on", 0},     {"backgroundThemeId", "Dark", 1},
+        {"backgroundThemeId", "dark", 0}, {"backgroundThemeId", "Light", 0},
         // Numbers that are not finite: "nan" reads as no number at all, infinities reach the ends.
-        {"delayFeedbackId", "nan", 0},
-        {"delayFeedbackId", "NaN %", 0},
-        {"delayTimeMsId", "inf", 2500},
+        {"delayFeedbackId", "nan", 0},   {"delayFeedbackId", "NaN %", 0}, {"delayTimeMsId", "inf", 2500},
         {"delayDryOutId", "-inf", 0},
     };
     for (const auto& c : cases)

@@ -43,8 +43,7 @@ TEST(Processor, ParameterValuesReachTheEngineMapped)
         double expected;
     };
     const Case cases[] = {
-        {"delayFeedbackId", 100, [](const AudioDevEffect& e) { return e.getFeedbackPercent(); },
-         double(100.0f * 0.995f)},
+        {"delayFeedbackId", 100, [](const AudioDevEffect& e) { return e.getFeedbackPercent(); }, double(100.0f * 0.995f)},
         {"delayDryOutId", 0, [](const AudioDevEffect& e) { return e.getDryGain(); }, 0.0},
         {"delayDryOutId", 200, [](const AudioDevEffect& e) { return e.getDryGain(); }, 4.0},
         {"delayDryOutId", 50, [](const AudioDevEffect& e) { return e.getDryGain(); }, 0.25},
@@ -76,8 +75,8 @@ TEST(Processor, ThemeChangesNothingInTheEngine)
     auto snapshot = [](const AudioDevEffect& e)
     {
         return std::vector<double>{double(e.getSyncNote()), e.getDelayTimeMs(),     double(e.getDelayFeel()),
-                                   e.getFeedbackPercent(),  double(e.getFlavour()), e.getDryGain(),
-                                   e.getWetGain(),          e.getDuckingPercent(),  double(e.getPingPong())};
+                                   e.getFeedbackPercent(),   double(e.getFlavour()), e.getDryGain(),
+                                   e.getWetGain(),           e.getDuckingPercent(),  double(e.getPingPong())};
     };
     const auto before = snapshot(processor.getEngine());
 

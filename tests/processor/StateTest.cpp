@@ -43,8 +43,7 @@ TEST(State, EnvelopeLayout)
     EXPECT_EQ(bytes[1], 0x43);
     EXPECT_EQ(bytes[2], 0x32);
     EXPECT_EQ(bytes[3], 0x21);
-    const uint32_t length =
-        uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
+    const uint32_t length = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
     EXPECT_EQ(length, block.getSize() - 9);
     EXPECT_EQ(bytes[block.getSize() - 1], 0);
 
@@ -91,15 +90,12 @@ TEST(State, RoundTripIntoASecondInstance)
 TEST(State, RootTagIsComparedWithoutCaseAndOtherTagsAreIgnored)
 {
     TemplateEffectAudioProcessor processor;
-    restore(
-        processor,
-        stateFromXml(R"(<velmor_1 PRESET_NAME="mine"><PARAM id="delayFeedbackId" value="12"/></velmor_1>)"));
+    restore(processor, stateFromXml(R"(<velmor_1 PRESET_NAME="mine"><PARAM id="delayFeedbackId" value="12"/></velmor_1>)"));
     EXPECT_EQ(processor.getParameterManager().getParameterValue("delayFeedbackId"), 12.0f);
     EXPECT_EQ(processor.getPresetName(), "mine");
 
     const auto before = allValues(processor);
-    restore(processor,
-            stateFromXml(R"(<Other PRESET_NAME="x"><PARAM id="delayFeedbackId" value="90"/></Other>)"));
+    restore(processor, stateFromXml(R"(<Other PRESET_NAME="x"><PARAM id="delayFeedbackId" value="90"/></Other>)"));
     EXPECT_EQ(allValues(processor), before);
     EXPECT_EQ(processor.getPresetName(), "mine");
 }
@@ -115,8 +111,7 @@ TEST(State, PartialStatesKeepWhatTheyDoNotMention)
     EXPECT_EQ(processor.getPresetName(), "");
 
     // The empty preset name is written back by the next save.
-    auto xml = juce::AudioProcessor::getXmlFromBinary(saveState(processor).getData(),
-                                                      int(saveState(processor).getSize()));
+    auto xml = juce::AudioProcessor::getXmlFromBinary(saveState(processor).getData(), int(saveState(processor).getSize()));
     ASSERT_NE(xml, nullptr);
     EXPECT_TRUE(xml->hasAttribute("PRESET_NAME"));
     EXPECT_EQ(xml->getStringAttribute("PRESET_NAME"), "");
@@ -130,9 +125,9 @@ TEST(State, ShortForeignOrCorruptDataChangesNothing)
     const auto good = saveState(processor);
 
     std::vector<juce::MemoryBlock> bad;
-    bad.emplace_back(good.getData(), 8); // header only
+    bad.emplace_back(good.getData(), 8);                 // header only
     bad.emplace_back(good.getData(), 3);
-    bad.emplace_back(); // empty
+    bad.emplace_back();                                    // empty
     auto wrongMagic = good;
     static_cast<char*>(wrongMagic.getData())[0] = 'X';
     bad.push_back(wrongMagic);
@@ -143,7 +138,7 @@ TEST(State, ShortForeignOrCorruptDataChangesNothing)
     static_cast<uint8_t*>(negativeLength.getData())[7] = 0x80;
     bad.push_back(negativeLength);
     bad.emplace_back(good.getData(), good.getSize() / 2); // truncated text
-    auto brokenCharacter = good;                          // a multi-byte lead byte cut off at the end
+    auto brokenCharacter = good;                           // a multi-byte lead byte cut off at the end
     static_cast<uint8_t*>(brokenCharacter.getData())[good.getSize() - 3] = 0xe2;
     static_cast<uint8_t*>(brokenCharacter.getData())[good.getSize() - 2] = 0x01;
     bad.push_back(brokenCharacter);

@@ -535,9 +535,8 @@ TEST_F(RenderCommand, PlotShowsInputOutputAndLevel)
     EXPECT_GT(levelPixels, 50);
 
     // A plot that is not a PNG is refused before anything is written.
-    const auto bad =
-        run({"--plot", file("plot.jpg").getFullPathName().toStdString(), in.getFullPathName().toStdString(),
-             file("other.wav").getFullPathName().toStdString()});
+    const auto bad = run({"--plot", file("plot.jpg").getFullPathName().toStdString(),
+                          in.getFullPathName().toStdString(), file("other.wav").getFullPathName().toStdString()});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("plot.jpg"), std::string::npos) << bad.err;
     EXPECT_FALSE(file("other.wav").exists());
@@ -550,8 +549,8 @@ TEST_F(RenderCommand, DemoRendersEveryFlavourAndDrawsThem)
     const auto r = run({folder.getFullPathName().toStdString()}, VELMOR_DEMO_BINARY);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    const char* renders[] = {"velmor-clean.wav", "velmor-wide.wav", "velmor-long-tail.wav",
-                             "velmor-psy-delay.wav", "velmor-dub.wav"};
+    const char* renders[] = {"velmor-clean.wav", "velmor-wide.wav", "velmor-long-tail.wav", "velmor-psy-delay.wav",
+                             "velmor-dub.wav"};
     std::vector<AudioFile> files;
     for (const char* name : renders)
     {
