@@ -52,6 +52,28 @@ bool isShortestFormUtf8(const char* text, int numBytes)
     return true;
 }
 
+// Whether a processing instruction ("<?...?>") comes after the first element has begun. JUCE's XML
+// reader, given one inside an element with text after it, rolls back to it for ever and never
+// returns, which would hang the host while it opens a project. No writer of our states puts one
+// there: only the declaration, ahead of the root.
+bool hasInstructionInsideAnElement(const char* text, int numBytes)
+{
+    bool insideAnElement = false;
+    for (int i = 0; i + 1 < numBytes && text[i] != 0; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        if (text[i + 1] == '?')
+        {
+            if (insideAnElement)
+                return true;
+        }
+        else if (text[i + 1] != '!')
+            insideAnElement = true;
+    }
+    return false;
+}
+
 // The feedback and the two gains as the engine wants them. The feedback is scaled in single
 // precision so 100 % reaches the engine as the float nearest 99.5, keeping the loop below unity.
 double feedbackPercentFor(float v)
@@ -203,7 +225,8 @@ std::unique_ptr<juce::XmlElement> TemplateEffectAudioProcessor::readStateXml(con
     {
         const auto length = int(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
         const auto* text = static_cast<const char*>(data) + 8;
-        if (length > 0 && !isShortestFormUtf8(text, juce::jmin(sizeInBytes - 8, length)))
+        const int textBytes = juce::jmin(sizeInBytes - 8, length);
+        if (length > 0 && (!isShortestFormUtf8(text, textBytes) || hasInstructionInsideAnElement(text, textBytes)))
             return {};
     }
 

@@ -149,6 +149,15 @@ TEST(State, ShortForeignOrCorruptDataChangesNothing)
     static_cast<uint8_t*>(overlongCharacter.getData())[8 + se] = 0xc1;
     static_cast<uint8_t*>(overlongCharacter.getData())[8 + se + 1] = 0xac;
     bad.push_back(overlongCharacter);
+    // A processing instruction inside the root with text after it: JUCE's reader would never return.
+    const auto withInstruction = text.replace("<PARAM", "<?pi?> text <PARAM");
+    auto instructionInside = good;
+    instructionInside.setSize(8);
+    instructionInside.append(withInstruction.toRawUTF8(), withInstruction.getNumBytesAsUTF8() + 1);
+    const auto textLength = std::uint32_t(withInstruction.getNumBytesAsUTF8());
+    for (int k = 0; k < 4; ++k)
+        static_cast<uint8_t*>(instructionInside.getData())[4 + k] = uint8_t(textLength >> (8 * k));
+    bad.push_back(instructionInside);
 
     for (const auto& block : bad)
     {
