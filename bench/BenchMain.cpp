@@ -89,6 +89,8 @@ public:
                 if (!run.run_name.args.empty())
                     name += "/" + run.run_name.args;
                 samples[name].push_back(counter->second.value);
+                for (const auto& [key, value] : run.counters)
+                    others[name + "|" + key].push_back(value.value);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -100,8 +102,16 @@ public:
         return found == samples.end() ? 0.0 : median(found->second);
     }
 
+    // The median of another counter of a benchmark's repetitions.
+    double medianOf(const std::string& name, const std::string& counter) const
+    {
+        const auto found = others.find(name + "|" + counter);
+        return found == others.end() ? 0.0 : median(found->second);
+    }
+
 private:
     std::map<std::string, std::vector<double>> samples;
+    std::map<std::string, std::vector<double>> others;
 };
 
 // Lines "benchmark-name ratio": the current engine's cost over the first engine's, as
@@ -153,6 +163,22 @@ void printTable(const CollectingReporter& reporter)
     }
     if (lsp48 > 0)
         std::printf("%-10s %12.1f %12s %14s %12.1f\n", "LSP", lsp48, "1.00", "-", 1e9 / (lsp48 * 48000));
+
+    std::printf("\nAsleep: an idle instance after its tail has died away, 48 kHz, against playing\n");
+    std::printf("%-10s %12s %12s %14s %16s\n", "flavour", "ns/sample", "of playing", "first 10 s", "silence before");
+    for (const char* flavour : flavours)
+    {
+        const std::string name = std::string("engineAsleep/") + flavour + "_48k";
+        const double asleep = reporter.medianOf(name);
+        const double playing = reporter.medianOf(std::string("engineWithMusic/") + flavour + "_48k");
+        if (asleep <= 0)
+            continue;
+        const double firstSeconds = reporter.medianOf(name, "first_10s_ns_per_sample");
+        char before[32];
+        std::snprintf(before, sizeof before, "%.1f s", reporter.medianOf(name, "silence_before_sleep_s"));
+        std::printf("%-10s %12.2f %12s %14s %16s\n", flavour, asleep, ratioText(asleep, playing).c_str(),
+                    ratioText(firstSeconds, playing).c_str(), before);
+    }
 
     std::printf("\nAt 192 kHz: cost per second of audio relative to 48 kHz (linear scaling = 4.00)\n");
     std::printf("%-10s %12s %12s %14s\n", "flavour", "ns/sample", "vs LSP", "per-second x");

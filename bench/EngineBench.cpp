@@ -5,6 +5,7 @@
 #include "engine/AudioDevEffect.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
         std::fill(right.begin(), right.end(), 0.0);
         processBlock();
     }
+
+    bool engineIsAsleep() const { return engine.isAsleep(); }
 
     void processBurstBlock(std::uint32_t& noiseState)
     {
@@ -132,6 +135,49 @@ void engineSilence(benchmark::State& state, int flavour, bool ringFirst)
 
     reportPerSample(state, blockSize, sampleRate);
 }
+
+// An idle instance: two seconds of music, then silence until the engine falls asleep. The timed
+// blocks are the sleep's steady state; the counters add how long the silence lasted before the
+// sleep and what the sleep's first ten seconds cost, while the followers of the stages still
+// release and are stepped.
+void engineAsleep(benchmark::State& state, int flavour, double sampleRate)
+{
+    AudioDevEffect engine;
+    configure(engine, sampleRate, flavour);
+    BlockFeeder feeder(engine, MusicLikeSignal::at(sampleRate));
+    for (int i = blocksFor(2.0, sampleRate); i > 0; --i)
+        feeder.processInputBlock();
+    int silentBlocks = 0;
+    for (; !feeder.engineIsAsleep() && silentBlocks < blocksFor(300.0, sampleRate); ++silentBlocks)
+        feeder.processSilentBlock();
+    if (!feeder.engineIsAsleep())
+    {
+        state.SkipWithError("not asleep after five minutes of silence");
+        return;
+    }
+    const int firstBlocks = blocksFor(10.0, sampleRate);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < firstBlocks; ++i)
+        feeder.processSilentBlock();
+    const std::chrono::duration<double, std::nano> firstSleep = std::chrono::steady_clock::now() - start;
+    for (int i = blocksFor(120.0, sampleRate); i > 0; --i)
+        feeder.processSilentBlock();
+
+    for (auto _ : state)
+        feeder.processSilentBlock();
+
+    if (!feeder.engineIsAsleep())
+        state.SkipWithError("woke up in silence");
+    reportPerSample(state, blockSize, sampleRate);
+    state.counters["silence_before_sleep_s"] = silentBlocks * double(blockSize) / sampleRate;
+    state.counters["first_10s_ns_per_sample"] = firstSleep.count() / (double(firstBlocks) * blockSize);
+}
+
+BENCHMARK_CAPTURE(engineAsleep, Clean_48k, AudioDevEffect::clean, 48000.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineAsleep, Wide_48k, AudioDevEffect::wide, 48000.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineAsleep, LongTail_48k, AudioDevEffect::longTail, 48000.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineAsleep, PsyDelay_48k, AudioDevEffect::psyDelay, 48000.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineAsleep, Dub_48k, AudioDevEffect::dub, 48000.0)->Unit(benchmark::kMicrosecond);
 
 // Wide, Long tail and Psy delay cost about the same per sample with music (their order changes from
 // run to run); Long tail is the one whose modulated loop and reverb keep a tail circulating longest.

@@ -71,6 +71,8 @@ public:
         x = g * v + d;
     }
 
+    bool snapIfQuiet(double floor) { return line.snapIfQuiet(floor); }
+
     int getSize() const { return line.getSize(); }
     double getDelay() const { return line.getDelay(); }
     double getGain() const { return gain; }

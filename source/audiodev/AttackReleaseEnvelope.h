@@ -44,6 +44,19 @@ struct AttackReleaseEnvelope
             envelope += (x - envelope) * releaseCoefficient;
         return envelope;
     }
+
+    // n steps on the same input, as an idle owner takes them. A step that changes nothing means
+    // every later one would not either, so the rest are skipped.
+    void stepConstant(double x, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double before = envelope;
+            step(x);
+            if (envelope == before)
+                return;
+        }
+    }
 };
 
 } // namespace AudioDev::Smoothing

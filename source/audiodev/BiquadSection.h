@@ -2,6 +2,7 @@
 
 #include "BiquadDesign.h"
 #include "OnePole.h"
+#include "QuietState.h"
 #include "StereoPair.h"
 
 namespace AudioDev::Filters
@@ -18,6 +19,7 @@ struct BiquadSection
     double y2 = 0;
 
     void clear() { x1 = x2 = y1 = y2 = 0; }
+    bool snapIfQuiet(double floor) { return AudioDev::snapIfQuiet({&x1, &x2, &y1, &y2}, floor); }
 
     double process(double x)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiodev/HotPath.h"
+#include "audiodev/QuietState.h"
 #include "audiodev/RingBuffer.h"
 
 #include <algorithm>
@@ -162,6 +163,11 @@ public:
         }
         a.finishSwept(ms, whole, fractions, n);
         b.finishSwept(ms, whole, fractions, n);
+    }
+
+    bool snapIfQuiet(double floor)
+    {
+        return AudioDev::snapIfQuiet(buffer.get(), static_cast<std::size_t>(length), floor);
     }
 
     double getDelayMs() const { return delayMs; }

@@ -60,6 +60,23 @@ void DuckerStereo::refreshQuietBound(double thresholdDb)
     }
 }
 
+bool DuckerStereo::restsForSilentKey() const
+{
+    const bool settingsRest =
+        thresholdSmoother.restsAt(threshold) && ratioSmoother.restsAt(ratio) && mixSmoother.restsAt(mix);
+    return settingsRest && mode == downward && !(kneeWidth > 0) && 1 - 1 / ratio >= 0 && floorDb < threshold;
+}
+
+void DuckerStereo::followSilentKey(int n)
+{
+    for (int i = 0; i < n && !(envelope.envelope == 0.0 && !envelope.holding); ++i)
+    {
+        // What followGain hands the follower for a level under the threshold: a cut of -0.
+        double change = -0.0;
+        envelope.process(change);
+    }
+}
+
 void DuckerStereo::process(double& left, double& right, double key)
 {
     processBlock(&left, &right, &key, 1);

@@ -45,6 +45,13 @@ public:
 
     const PeakHoldEnvelope& getEnvelope() const { return envelope; }
 
+    // Whether a silent key would only let the follower release, every gain staying 1: the settings
+    // rest, and a cut-only hard knee hears the silence under its threshold.
+    bool restsForSilentKey() const;
+    // n periods with a silent key, for an idle owner: the follower releases as processBlock would
+    // release it, without the gains, which silence makes moot.
+    void followSilentKey(int n);
+
     void process(double& left, double& right, double key);
     // process over n periods, keys[i] being period i's key.
     void processBlock(double* left, double* right, const double* keys, int n);

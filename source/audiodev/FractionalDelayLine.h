@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/QuietState.h"
 #include "audiodev/RingBuffer.h"
 #include "audiodev/StereoPair.h"
 
@@ -163,6 +164,11 @@ struct FractionalDelayLine
         const StereoPair d = readPair(a, b, x);
         writeAndAdvancePair(a, b, x);
         x = d;
+    }
+
+    bool snapIfQuiet(double floor)
+    {
+        return AudioDev::snapIfQuiet(buffer.get(), static_cast<std::size_t>(size), floor);
     }
 
     int getSize() const { return size; }

@@ -27,3 +27,13 @@
 #else
 #define VELMOR_INLINE_IN_HOT_PATH inline
 #endif
+
+// For rare work a block function calls (after a sleep, while winding down): kept out of line, so
+// that its code does not count against what the block function can inline.
+#if defined(__GNUC__) || defined(__clang__)
+#define VELMOR_OUT_OF_LINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define VELMOR_OUT_OF_LINE __declspec(noinline)
+#else
+#define VELMOR_OUT_OF_LINE
+#endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiodev/AllPass2.h"
+#include "audiodev/QuietState.h"
 #include "audiodev/Room.h"
 
 #include <array>
@@ -18,6 +19,14 @@ public:
     void process(double& left, double& right) override;
     // Each channel's three all-passes run over the stretch one after the other.
     void processBlock(double* left, double* right, int n) override;
+    bool snapIfQuiet(double floor) override
+    {
+        bool quiet = true;
+        for (int i = 0; i < stages; ++i)
+            quiet &= AudioDev::allQuiet(leftAllPasses[static_cast<size_t>(i)].snapIfQuiet(floor),
+                                        rightAllPasses[static_cast<size_t>(i)].snapIfQuiet(floor));
+        return quiet;
+    }
     // Maps 0..100 % onto 10..100 % of the base delays, so the room never collapses to nothing.
     void setSize(double percent) override;
     void setDiffusion(double percent) override;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "audiodev/TailStage.h"
+#include "audiodev/QuietState.h"
 #include "audiodev/Tail.h"
+#include "audiodev/TailStage.h"
 
 #include <array>
 
@@ -52,6 +53,17 @@ public:
     // stage's input, and each all-pass and line runs over the whole stretch. Each period is
     // computed exactly as process computes it.
     void processBlock(double* left, double* right, int n) override;
+    bool snapIfQuiet(double floor) override
+    {
+        bool quiet = true;
+        for (Channel* channel : {&leftChannel, &rightChannel})
+        {
+            for (TailStage& stage : channel->stages)
+                quiet &= stage.snapIfQuiet(floor);
+            quiet &= AudioDev::snapIfQuiet({&channel->feedback}, floor);
+        }
+        return quiet;
+    }
     // The curve (0.95 p^1.75)^2 spreads the useful decays over the whole range; 100 % stays stable.
     void setDecay(double percent) override;
     void setLowCut(double hz) override;

@@ -2,6 +2,7 @@
 
 #include "audiodev/DesignAngle.h"
 #include "audiodev/OnePole.h"
+#include "audiodev/QuietState.h"
 #include "audiodev/StereoPair.h"
 
 #include <cmath>
@@ -79,6 +80,8 @@ template <bool isHighPass> struct OnePoleBilinear
         state.store(a, b);
         return y;
     }
+
+    bool snapIfQuiet(double floor) { return AudioDev::snapIfQuiet({&x1, &y1}, floor); }
 
     double getCutoff() const { return cutoff; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiodev/FractionalDelayLine.h"
+#include "audiodev/QuietState.h"
 #include "audiodev/Room.h"
 #include "audiodev/SmootherGeneric.h"
 #include "audiodev/Tail.h"
@@ -56,6 +57,14 @@ public:
         tail->process(l, r);
         finishReverbPath(l, r);
     }
+
+    bool snapIfQuiet(double floor)
+    {
+        return AudioDev::allQuiet(room->snapIfQuiet(floor), tail->snapIfQuiet(floor), preDelayLeft.snapIfQuiet(floor),
+                                  preDelayRight.snapIfQuiet(floor));
+    }
+    // Whether mix, width and pre-delay have landed on their targets.
+    bool isSettled() const { return settled(); }
 
     Room* getRoom() const { return room.get(); }
     Tail* getTail() const { return tail.get(); }

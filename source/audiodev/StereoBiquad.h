@@ -19,6 +19,8 @@ struct StereoBiquad
     double gainDb = 0;
     BiquadType type = BiquadType::LowPass;
 
+    bool snapIfQuiet(double floor) { return AudioDev::allQuiet(left.snapIfQuiet(floor), right.snapIfQuiet(floor)); }
+
     // Redesigns only when type, frequency, q, gain or rate differ (bitwise) from the last design:
     // the same inputs give the same coefficients, so owners may call it every sample.
     void update();

@@ -21,6 +21,14 @@ struct StereoBiquadCascade
     BiquadType type = BiquadType::LowPass;
     int activeStages = maxStages;
 
+    bool snapIfQuiet(double floor)
+    {
+        bool quiet = true;
+        for (int s = 0; s < maxStages; ++s)
+            quiet &= AudioDev::allQuiet(left[s].snapIfQuiet(floor), right[s].snapIfQuiet(floor));
+        return quiet;
+    }
+
     void update();
     void setSampleRate(double fs);
 

@@ -15,6 +15,9 @@ public:
     // Takes effect at the next setSampleRate.
     virtual void setBufferSizing(BufferSizing sizing) = 0;
     virtual void process(double& left, double& right) = 0;
+    // Zeroes every state once all of them are under the floor, and says whether they now all hold
+    // zero; quiet parts of a stage that is not may be zeroed on their own.
+    virtual bool snapIfQuiet(double floor) = 0;
     // process over n periods in place; rooms and tails that can share work across a stretch
     // override it with the same result.
     virtual void processBlock(double* left, double* right, int n)

@@ -4,6 +4,7 @@
 #include "audiodev/FractionalDelayLine.h"
 #include "audiodev/OnePoleHighPass.h"
 #include "audiodev/OnePoleLowPass.h"
+#include "audiodev/QuietState.h"
 
 namespace AudioDev::ReverbAlgo
 {
@@ -26,6 +27,12 @@ struct TailStage
         delay.process(x);
         x = highPass.process(x);
         return lowPass.process(x);
+    }
+
+    bool snapIfQuiet(double floor)
+    {
+        return AudioDev::allQuiet(allPassA.snapIfQuiet(floor), allPassB.snapIfQuiet(floor), delay.snapIfQuiet(floor),
+                                  lowPass.snapIfQuiet(floor), highPass.snapIfQuiet(floor));
     }
 
     // process on the same stage of both channels of a tail that configures its channels alike.

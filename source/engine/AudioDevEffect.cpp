@@ -152,17 +152,41 @@ void AudioDevEffect::setSampleRate(double fs)
 
     // The mono fold fades in again after every rate change.
     monoBlendSmoother.configure(20, 0.0);
+
+    // The lines were cleared, but the rest starts over: awake, and silence counted afresh.
+    asleep = false;
+    silentInputRun = 0;
+    windingDown = false;
+    delayLine.setWindDownFloor(0.0);
+    samplesUntilQuietScan = 0;
 }
 
 void AudioDevEffect::processSample(double& left, double& right, int numChannels)
 {
-    processChunk(&left, &right, 1, numChannels);
+    processSamples(&left, &right, 1, numChannels);
 }
 
 void AudioDevEffect::processSamples(double* left, double* right, int numSamples, int numChannels)
 {
     for (int start = 0; start < numSamples; start += chunkSize)
-        processChunk(left + start, right + start, std::min(chunkSize, numSamples - start), numChannels);
+    {
+        double* l = left + start;
+        double* r = right + start;
+        int n = std::min(chunkSize, numSamples - start);
+        if (asleep)
+        {
+            // Asleep up to the first sample that is heard; from that one on, computed in full.
+            const int silent = firstAudibleSample(l, r, n, numChannels);
+            sleepThrough(l, r, silent);
+            if (silent == n)
+                continue;
+            asleep = false;
+            l += silent;
+            r += silent;
+            n -= silent;
+        }
+        followSilence(processChunk(l, r, n, numChannels), n);
+    }
 }
 
 // Only the main delay line feeds back on itself; every other stage just feeds forward, and the
@@ -171,7 +195,7 @@ void AudioDevEffect::processSamples(double* left, double* right, int numSamples,
 // a time, but the independent per-sample work of a stage (the modulation's sines and powers, the
 // loop filters' designs, the shapers' logarithms, the reverb's lines) overlaps from one sample to
 // the next instead of waiting on the stage before, and the loop itself runs with little else.
-VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, int n, int numChannels)
+VELMOR_HOT_PATH bool AudioDevEffect::processChunk(double* left, double* right, int n, int numChannels)
 {
     using P = AudioDev::StereoPair;
     using AudioDev::Filters::BiquadCoefficients;
@@ -180,6 +204,7 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
     // pick up.
     double lfo[chunkSize], bandFactor[chunkSize], phaserFeedback[chunkSize], trimTarget[chunkSize];
 
+    bool silentInput = true;
     for (int i = 0; i < n; ++i)
     {
         // A host that hands over NaN or an infinity would otherwise poison the repeats, filters and
@@ -190,6 +215,7 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
             right[i] = 0.0;
         inL[i] = L[i] = left[i];
         inR[i] = R[i] = numChannels == 1 ? inL[i] : right[i];
+        silentInput &= inL[i] == 0.0 && inR[i] == 0.0;
     }
 
     // Modulation: the LFO narrows and widens the repeat band, breathes the feedback, the phaser
@@ -394,6 +420,7 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         wetLevel[i] = (std::abs(wR) + std::abs(wL)) * 0.5;
     }
     LevelFollower::trackBlockPair(dryMeter, wetMeter, dryLevel, wetLevel, n);
+    return silentInput;
 }
 
 void AudioDevEffect::updatePanGains()
@@ -404,41 +431,53 @@ void AudioDevEffect::updatePanGains()
 
 void AudioDevEffect::setTempo(double bpm)
 {
+    // Hosts report the tempo every block; only one that moves the delay needs the engine.
+    const double before = delayLine.left.getTargetTimeMs();
     delayLine.setTempo(bpm);
+    if (!(delayLine.left.getTargetTimeMs() == before))
+        wake();
 }
 
 void AudioDevEffect::notifyTransport(bool isPlaying)
 {
     if (!wasPlaying && isPlaying)
+    {
         delayLine.clearBuffers();
+        wake();
+    }
     wasPlaying = isPlaying;
 }
 
 void AudioDevEffect::setSyncNote(int noteIndex)
 {
+    wake();
     delayLine.left.syncNote = noteIndex;
     delayLine.right.syncNote = noteIndex;
 }
 
 void AudioDevEffect::setDelayFeel(int feelIndex)
 {
+    wake();
     delayLine.left.feel = feelIndex;
     delayLine.right.feel = feelIndex;
 }
 
 void AudioDevEffect::setDelayTimeMs(double ms)
 {
+    wake();
     delayLine.left.freeTimeMs = ms;
     delayLine.right.freeTimeMs = ms;
 }
 
 void AudioDevEffect::setFeedback(double percent)
 {
+    wake();
     feedbackPercent = percent;
 }
 
 void AudioDevEffect::setPingPong(bool on)
 {
+    wake();
     delayLine.pingPong = on;
 }
 
@@ -446,6 +485,7 @@ void AudioDevEffect::setFlavour(int flavourIndex)
 {
     if (flavourIndex < 0 || flavourIndex >= numFlavours)
         return;
+    wake();
     flavour = flavourIndex;
     const FlavourPreset& preset = flavourPresets[flavourIndex];
 
@@ -474,6 +514,7 @@ void AudioDevEffect::setFlavour(int flavourIndex)
 
 void AudioDevEffect::setDucking(double percent)
 {
+    wake();
     duckingPercent = percent;
     const double fraction = percent / 100;
     ducker.setThreshold(-48 * fraction);
@@ -482,16 +523,19 @@ void AudioDevEffect::setDucking(double percent)
 
 void AudioDevEffect::setDryGain(double gain)
 {
+    wake();
     dryGain = gain;
 }
 
 void AudioDevEffect::setWetGain(double gain)
 {
+    wake();
     wetGain = gain;
 }
 
 void AudioDevEffect::setSaturation(double amount)
 {
+    wake();
     tape.setDrive(amount);
     eqLow.gainDb = amount / 100 * -2;
     eqLow.update();

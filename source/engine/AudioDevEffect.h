@@ -60,6 +60,19 @@ public:
 
     float getMeterLevel(int meterIndex) const override;
 
+    // An idle instance sleeps: once its input has been silent long enough and every signal state
+    // has decayed under quietFloor, those states are set to zero and only what runs free (the
+    // oscillators, smoothers, followers and meters) is stepped, at a small part of the cost. Any
+    // non-zero input sample, setting, tempo or transport start wakes it. Tests turn sleep off to
+    // compare against the full computation; off, the engine computes every period.
+    void setSleepEnabled(bool enabled);
+    bool isAsleep() const { return asleep; }
+    // -260 dBFS. Zeroing a state changes what follows it by at most the state's size times the
+    // summed magnitude of the chain's response after it; the reverb's long tails make that sum run
+    // to a few hundred. So the floor sits some 35 dB under the 1e-9 of full scale by which a
+    // sleeping instance may differ from one that computes everything.
+    static constexpr double quietFloor = 1e-13;
+
     // Makes the noise reproducible, for tests and offline renders; by default it follows the clock.
     void seedNoise(std::uint32_t seed) { noise.seed(seed); }
 
@@ -93,8 +106,20 @@ private:
     // first-level cache, long enough to spread each stage's set-up over many samples.
     static constexpr int chunkSize = 64;
 
-    void processChunk(double* left, double* right, int n, int numChannels);
+    // Returns whether the chunk's input was silent.
+    bool processChunk(double* left, double* right, int n, int numChannels);
     void updatePanGains();
+
+    // The sleep's parts: what wakes the engine, the test for falling asleep after a computed
+    // chunk, and a sleeping stretch, which outputs silence and steps only what runs free.
+    void wake() { asleep = false; }
+    static int firstAudibleSample(const double* left, const double* right, int n, int numChannels);
+    void followSilence(bool silentInput, int n);
+    void fallAsleepIfQuiet(int n);
+    bool settingsRest() const;
+    bool snapSignalStatesIfQuiet();
+    void sleepThrough(double* left, double* right, int n);
+    long long windDownSamples() const;
 
     double dryGain = 1.0;
     double wetGain = 1.0;
@@ -148,4 +173,14 @@ private:
 
     int flavour = -1;
     double duckingPercent = 0;
+
+    bool sleepEnabled = true;
+    bool asleep = false;
+    // Periods of silent input in a row, and whether they have lasted long enough for the lines in
+    // front of the loop to hold nothing but zeros, so that the loop itself winds down.
+    long long silentInputRun = 0;
+    bool windingDown = false;
+    // Periods until the signal states are next scanned; the scan costs more than a chunk.
+    long long samplesUntilQuietScan = 0;
+    static constexpr long long quietScanInterval = 4096;
 };

@@ -6,6 +6,7 @@
 #include "engine/PeakLimiter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -43,6 +44,7 @@ public:
         }
         writePosition = 0;
         readPosition = 0;
+        zeroRun = length;
         timeSmoother.setSampleRate(fs);
         limiter.setSampleRate(fs);
     }
@@ -93,6 +95,14 @@ public:
     {
         double v = feedbackSource * feedback + input;
         v = limiter.process(v);
+        if (windDownFloor > 0)
+        {
+            if (std::abs(v) < windDownFloor)
+                v = 0.0;
+            zeroRun = v == 0.0 ? zeroRun + 1 : 0;
+        }
+        else
+            zeroRun = 0;
         buffer[writePosition] = v;
         if (++writePosition == length)
             writePosition = 0;
@@ -107,6 +117,8 @@ public:
                                                          int n)
     {
         PeakLimiter::processBlockPair(a.limiter, b.limiter, va, vb, n);
+        a.snapWhileWindingDown(va, n);
+        b.snapWhileWindingDown(vb, n);
         a.storeBlock(va, n);
         b.storeBlock(vb, n);
     }
@@ -134,7 +146,27 @@ public:
     }
 
     // Silences every pending repeat; positions, limiter and glide carry on.
-    void clear() { std::fill(buffer.get(), buffer.get() + length, 0.0); }
+    void clear()
+    {
+        std::fill(buffer.get(), buffer.get() + length, 0.0);
+        zeroRun = length;
+    }
+
+    // While the engine winds down towards sleep, values under the floor are written as exact zeros
+    // and the run of zero writes is counted: once it spans the buffer, every slot holds zero, with
+    // no pass over the buffer to find that out. 0 writes everything as it comes.
+    void setWindDownFloor(double floor) { windDownFloor = floor; }
+    bool holdsOnlyZeros() const { return zeroRun >= length; }
+    // n periods of an idle line: nothing is read or written, but the free time's glide moves on as
+    // read would move it, and the limiter releases as zeros would let it.
+    void idle(int n)
+    {
+        const double d = targetTimeMs * 0.001 * sampleRate;
+        if (feel == freeFeel)
+            for (int i = 0; i < n && !timeSmoother.restsAt(d); ++i)
+                timeSmoother.process(d);
+        limiter.releaseOverSilence(n);
+    }
 
     double getTargetTimeMs() const { return targetTimeMs; }
     int getLength() const { return length; }
@@ -178,6 +210,26 @@ private:
         return d;
     }
 
+    // The block form of write's winding-down step, on n limited values about to be stored. Out of
+    // line, where it stays out of the way of the engine's inlining while the signal plays.
+    void snapWhileWindingDown(double* v, int n)
+    {
+        if (!(windDownFloor > 0))
+            zeroRun = 0;
+        else
+            snapAndCount(v, n);
+    }
+    VELMOR_OUT_OF_LINE void snapAndCount(double* v, int n)
+    {
+        bool allZero = true;
+        for (int i = 0; i < n; ++i)
+        {
+            v[i] = std::abs(v[i]) < windDownFloor ? 0.0 : v[i];
+            allZero &= v[i] == 0.0;
+        }
+        zeroRun = allZero ? zeroRun + n : 0;
+    }
+
     // Stores n limited values and moves both positions on by n.
     VELMOR_INLINE_IN_HOT_PATH void storeBlock(const double* v, int n)
     {
@@ -199,4 +251,6 @@ private:
     AudioDev::Smoothing::SmootherGeneric<double> timeSmoother;
     PeakLimiter limiter;
     double targetTimeMs = 0;
+    double windDownFloor = 0;
+    long long zeroRun = 0;
 };

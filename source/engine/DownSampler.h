@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/QuietState.h"
 #include "audiodev/SmootherGeneric.h"
 #include "audiodev/StereoBiquadCascade.h"
 
@@ -42,4 +43,26 @@ struct DownSampler
     void process(double& l, double& r);
     // process on n periods in turn.
     void processBlock(double* left, double* right, int n);
+
+    // n periods of an idle owner: the holds keep their rhythm, so the same samples are captured
+    // when the signal returns.
+    void holdIdle(int n)
+    {
+        for (Channel* c : {&left, &right})
+        {
+            const int last = c->holdSamples + c->baseHold;
+            if (c->counter >= 0 && c->counter <= last)
+                c->counter = static_cast<int>((static_cast<long long>(c->counter) + n) % (last + 1));
+            else
+                for (int i = 0; i < n; ++i)
+                    if (++c->counter > last)
+                        c->counter = 0;
+        }
+    }
+    bool snapIfQuiet(double floor)
+    {
+        return AudioDev::allQuiet(AudioDev::snapIfQuiet({&left.held, &right.held}, floor),
+                                  smoothing.snapIfQuiet(floor));
+    }
+    bool engageRests() const { return engage.restsAt(enabled ? 1.0 : 0.0); }
 };

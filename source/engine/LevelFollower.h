@@ -56,6 +56,13 @@ public:
         b.level.store(b.envelope.envelope, std::memory_order_relaxed);
     }
 
+    // n periods of silence: the meter falls as tracking zeros would let it.
+    void trackSilence(int n)
+    {
+        envelope.stepConstant(floorDb, n);
+        level.store(envelope.envelope, std::memory_order_relaxed);
+    }
+
     double getLevelDb() const { return level.load(std::memory_order_relaxed); }
 
 private:

@@ -66,6 +66,10 @@ public:
         }
     }
 
+    // n periods of zero input: nothing to limit, the envelope releases.
+    void releaseOverSilence(int n) { envelope.stepConstant(0.0, n); }
+    bool engageRests() const { return engage.restsAt(enabled ? 1.0 : 0.0); }
+
     double getEnvelopeDb() const { return envelope.envelope; }
     double getEngage() const { return engage.getCurrent(); }
 

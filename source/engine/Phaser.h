@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiodev/HotPath.h"
+#include "audiodev/QuietState.h"
 #include "audiodev/StereoPair.h"
 
 #include <limits>
@@ -45,6 +46,22 @@ struct Phaser
     // n periods in place, the feedback gain of period i being feedbacks[i] (it is left at the
     // last one); the same result as setting feedback and calling process for each in turn.
     void processBlock(double* left, double* right, const double* feedbacks, int n);
+
+    // n periods of an idle owner: the sweep moves on exactly as processing would move it.
+    void sweepIdle(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            nextPhase();
+    }
+    bool snapIfQuiet(double floor)
+    {
+        bool quiet = AudioDev::snapIfQuiet({&lastLeft, &lastRight}, floor);
+        for (Stage& s : stage)
+            quiet &= AudioDev::snapIfQuiet(
+                {&s.previousInputLeft, &s.previousOutputLeft, &s.previousInputRight, &s.previousOutputRight},
+                floor);
+        return quiet;
+    }
 
     // processBlock with a stage in front that the phaser's own loop runs as well: period i is
     // first replaced by before(period i) (both channels as a pair), then phased. A stage whose

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiodev/HotPath.h"
+#include "audiodev/QuietState.h"
 #include "audiodev/StereoBiquad.h"
 #include "engine/DelayUnit.h"
 
@@ -172,6 +173,24 @@ public:
                 unit->tempo = bpm == 0.0 ? 0.0 : bpm;
             unit->updateTargetTime();
         }
+    }
+
+    // The engine's view of the loop while it winds down and sleeps: see DelayUnit.
+    void setWindDownFloor(double floor)
+    {
+        left.setWindDownFloor(floor);
+        right.setWindDownFloor(floor);
+    }
+    bool holdsOnlyZeros() const { return left.holdsOnlyZeros() && right.holdsOnlyZeros(); }
+    bool limitersRest() const { return left.getLimiter().engageRests() && right.getLimiter().engageRests(); }
+    bool snapFiltersIfQuiet(double floor)
+    {
+        return AudioDev::allQuiet(loopHighPass.snapIfQuiet(floor), loopLowPass.snapIfQuiet(floor));
+    }
+    void idle(int n)
+    {
+        left.idle(n);
+        right.idle(n);
     }
 
     // Silences the pending repeats (at the start of host playback); everything else runs on.

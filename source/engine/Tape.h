@@ -48,6 +48,7 @@ public:
         driveSmoother.setSampleRate(fs);
         keySampleRate = fs;
         keyFilter.clear();
+        snappedTail = false;
         designKeyFilter();
     }
 
@@ -76,11 +77,12 @@ public:
     VELMOR_INLINE_IN_HOT_PATH void processBlock(double* left, double* right, int n)
     {
         double key[maxBlock], driven[maxBlock], curve[maxBlock];
-        double blend[maxBlock], makeup[maxBlock];
+        double blend[maxBlock], makeup[maxBlock], gains[maxBlock];
         for (int i = 0; i < n; ++i)
             key[i] = keyFilter.process((std::abs(left[i]) + std::abs(right[i])) * 0.5);
         const double betaTarget = drivePercent / 100;
-        if (driveSmoother.restsAt(betaTarget))
+        const bool driveRestsNow = driveSmoother.restsAt(betaTarget);
+        if (driveRestsNow)
         {
             updateDrivePowers(betaTarget);
             for (int i = 0; i < n; ++i)
@@ -94,11 +96,18 @@ public:
             {
                 updateDrivePowers(driveSmoother.process(betaTarget));
                 driven[i] = driveGain * key[i];
+                gains[i] = driveGain;
                 blend[i] = blendShare;
                 makeup[i] = makeupGain;
             }
         }
         AudioDev::FastMath::tanhBlock(driven, curve, n);
+        // A silent key leaves the envelope where it is, unless it is silent only because the engine
+        // zeroed a tail under its floor: that tail, tiny as it was, would have drawn the envelope to
+        // the curve's gain for small keys, which is the drive gain. Such periods come only after a
+        // sleep, and the first key that is heard ends them.
+        if (snappedTail)
+            followSnappedTail(curve, key, driveRestsNow ? nullptr : gains, n);
         for (int i = 0; i < n; ++i)
         {
             envelope.step(curve[i] / key[i]);
@@ -109,6 +118,38 @@ public:
             right[i] = (1 - g) * right[i] + right[i] * e * m * g;
         }
     }
+
+    // The periods of a zeroed tail, up to the first key heard: the envelope is handed the drive gain
+    // (each period's, or the resting one when none are given) as curve over a key of 1.
+    VELMOR_OUT_OF_LINE void followSnappedTail(double* curve, double* key, const double* gains, int n)
+    {
+        for (int i = 0; i < n && snappedTail; ++i)
+        {
+            snappedTail = key[i] == 0.0;
+            if (snappedTail)
+            {
+                curve[i] = gains != nullptr ? gains[i] : driveGain;
+                key[i] = 1.0;
+            }
+        }
+    }
+
+    // Only the key filter holds signal; zeroing a tail that was there is remembered, see
+    // processBlock. Asleep, the envelope then goes on towards the drive gain as the tail would have
+    // drawn it; a key that was silent already leaves it where it is.
+    bool snapIfQuiet(double floor)
+    {
+        const bool heldTail = keyFilter.x1 != 0.0 || keyFilter.x2 != 0.0 || keyFilter.y1 != 0.0 || keyFilter.y2 != 0.0;
+        const bool quiet = keyFilter.snapIfQuiet(floor);
+        snappedTail = snappedTail || (quiet && heldTail);
+        return quiet;
+    }
+    void followSilence(int n)
+    {
+        if (snappedTail)
+            envelope.stepConstant(driveGain, n);
+    }
+    bool driveRests() const { return driveSmoother.restsAt(drivePercent / 100); }
 
     double getDrivePercent() const { return drivePercent; }
     const AudioDev::Smoothing::AttackReleaseEnvelope& getEnvelope() const { return envelope; }
@@ -133,6 +174,7 @@ private:
     }
 
     double drivePercent = 0;
+    bool snappedTail = false;
     double powersBeta = std::numeric_limits<double>::quiet_NaN();
     double blendShare = 0, driveGain = 1, makeupGain = 1;
     AudioDev::Smoothing::AttackReleaseEnvelope envelope;

@@ -18,6 +18,12 @@ struct TransientShaper
     void process(double& left, double& right);
     // n periods in place; the same as process on each in turn.
     void processBlock(double* left, double* right, int n);
+    // n periods of silence: the followers release, and silence comes out whatever the gain.
+    void followSilence(int n)
+    {
+        envelopeA.stepConstant(0.0, n);
+        envelopeB.stepConstant(0.0, n);
+    }
 
 private:
     // The follower's level as log2 of its amplitude, floorDb below the threshold.

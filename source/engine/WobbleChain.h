@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WobbleVoice.h"
+#include "audiodev/QuietState.h"
 #include "audiodev/SmootherGeneric.h"
 
 // Three modulated delays in series per channel, each with its own slow rate, for a drifting pitch
@@ -19,6 +20,24 @@ public:
     // n periods in place (at most maxBlock), the same as process on each in turn.
     static constexpr int maxBlock = 64;
     void processBlock(double* left, double* right, int n);
+
+    // n periods of an idle owner: the sweeps move on exactly as processing would move them.
+    void sweepIdle(int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            left1.nextAngle();
+            left2.nextAngle();
+            left3.nextAngle();
+        }
+    }
+    bool snapIfQuiet(double floor)
+    {
+        return AudioDev::allQuiet(left1.line.snapIfQuiet(floor), right1.line.snapIfQuiet(floor),
+                                  left2.line.snapIfQuiet(floor), right2.line.snapIfQuiet(floor),
+                                  left3.line.snapIfQuiet(floor), right3.line.snapIfQuiet(floor));
+    }
+    bool depthRests() const { return depthSmoother.restsAt(depthTarget); }
 
     // Samples held by the six voices' lines together.
     long long bufferSamples() const;

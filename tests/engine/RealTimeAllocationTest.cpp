@@ -93,3 +93,27 @@ TEST(RealTimeSafety, ProcessingAndEverySetterAllocateNothingAfterTheSampleRateIs
     delete[] probe;
     EXPECT_EQ(allocationCount, 1);
 }
+
+TEST(RealTimeSafety, FallingAsleepSleepingAndWakingAllocateNothing)
+{
+    auto engine = std::make_unique<AudioDevEffect>();
+    engine->setSampleRate(48000);
+    engine->setFlavour(AudioDevEffect::longTail);
+    engine->setFeedback(20);
+    engine->setTempo(120);
+    double left[512], right[512];
+    countingAllocations = true;
+    allocationCount = 0;
+    bool slept = false, wokeAgain = false;
+    for (int block = 0; block < 48000 * 40 / 512 && !wokeAgain; ++block)
+    {
+        for (int i = 0; i < 512; ++i)
+            left[i] = right[i] = block < 20 || (slept && block % 2 == 0) ? 0.5 * std::sin(0.01 * i) : 0.0;
+        engine->processSamples(left, right, 512, 2);
+        wokeAgain = slept && !engine->isAsleep();
+        slept = slept || engine->isAsleep();
+    }
+    countingAllocations = false;
+    EXPECT_TRUE(wokeAgain);
+    EXPECT_EQ(allocationCount, 0);
+}

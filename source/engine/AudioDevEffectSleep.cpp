@@ -1,0 +1,156 @@
+#include "engine/AudioDevEffect.h"
+
+#include "audiodev/FastMathBlock.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The engine's sleep. Kept in a file of its own: built beside the block functions, these would
+// use up the compiler's inlining allowance for the file, and processChunk would lose inlining it
+// depends on.
+
+// After a computed chunk, kept apart from processChunk so as not to crowd its inlining. A silence
+// long enough winds the loop down (see DelayUnit); the engine then falls asleep once it is quiet.
+void AudioDevEffect::followSilence(bool silentInput, int n)
+{
+    silentInputRun = silentInput ? silentInputRun + n : 0;
+    const bool windDown = sleepEnabled && silentInputRun >= windDownSamples();
+    if (windDown != windingDown)
+    {
+        windingDown = windDown;
+        delayLine.setWindDownFloor(windingDown ? quietFloor : 0.0);
+    }
+    if (windingDown)
+        fallAsleepIfQuiet(n);
+}
+
+void AudioDevEffect::setSleepEnabled(bool enabled)
+{
+    sleepEnabled = enabled;
+    wake();
+    windingDown = false;
+    silentInputRun = 0;
+    delayLine.setWindDownFloor(0.0);
+}
+
+int AudioDevEffect::firstAudibleSample(const double* left, const double* right, int n, int numChannels)
+{
+    // Infinities and NaNs count as the silence processChunk turns them into.
+    for (int i = 0; i < n; ++i)
+        if ((left[i] != 0.0 && std::isfinite(left[i])) ||
+            (numChannels != 1 && right[i] != 0.0 && std::isfinite(right[i])))
+            return i;
+    return n;
+}
+
+// The lines in front of the loop (pre-delay, then chorus) carry the input and nothing else: after
+// this many silent periods every slot of theirs holds zero, and so does what they feed the loop.
+long long AudioDevEffect::windDownSamples() const
+{
+    return static_cast<long long>(std::max(preDelayLeft.getLength(), preDelayRight.getLength())) +
+           std::max(chorusLeft.line.getLength(), chorusRight.line.getLength());
+}
+
+// Whether every smoother of the path has landed, so that idle periods would not move it: the
+// exception is what the modulation drives, which sleepThrough steps.
+bool AudioDevEffect::settingsRest() const
+{
+    const double preDelayTarget = 0.25 * preDelayAmount;
+    return preDelaySmoother.restsAt(preDelayTarget) && preDelayTarget == preDelayRight.getDelayMs() &&
+           (modulationEnabled || chorusSmoother.restsAt(chorusAmount)) && monoBlendSmoother.restsAt(monoBlend) &&
+           delayLine.limitersRest() && (!psyEnabled || (downSampler.engageRests() && wobble.depthRests())) &&
+           tape.driveRests() && (!reverbEnabled || reverb.isSettled()) && ducker.restsForSilentKey() &&
+           (modulationEnabled || wetCompensationSmoother.restsAt(wetCompensation)) && drySmoother.restsAt(dryGain) &&
+           wetSmoother.restsAt(wetGain);
+}
+
+// Zeroes the signal states of the stages that run, each group once all of it is under the floor.
+// Stages the flavour leaves out keep what they hold; they are not computed either way.
+bool AudioDevEffect::snapSignalStatesIfQuiet()
+{
+    using AudioDev::allQuiet;
+    bool quiet = delayLine.snapFiltersIfQuiet(quietFloor);
+    if (psyEnabled)
+        quiet &= allQuiet(psyShelf.snapIfQuiet(quietFloor), downSampler.snapIfQuiet(quietFloor),
+                          wobble.snapIfQuiet(quietFloor));
+    quiet &= allQuiet(tape.snapIfQuiet(quietFloor), eqLow.snapIfQuiet(quietFloor), eqMid.snapIfQuiet(quietFloor),
+                      eqHigh.snapIfQuiet(quietFloor));
+    if (phaserEnabled)
+        quiet &= phaser.snapIfQuiet(quietFloor);
+    if (reverbEnabled)
+        quiet &= reverb.snapIfQuiet(quietFloor);
+    return quiet;
+}
+
+// Called after each computed chunk. The cheap tests come first; the scan of the states follows
+// only when they pass, and then at most every quietScanInterval periods.
+void AudioDevEffect::fallAsleepIfQuiet(int n)
+{
+    if (!windingDown || !delayLine.holdsOnlyZeros() || !settingsRest())
+        return;
+    samplesUntilQuietScan -= n;
+    if (samplesUntilQuietScan > 0)
+        return;
+    samplesUntilQuietScan = quietScanInterval;
+    asleep = snapSignalStatesIfQuiet();
+}
+
+// n periods asleep: silence out, and every state that runs free stepped exactly as processChunk
+// steps it for silent input and silent states. The signal path itself holds only zeros and would
+// compute only zeros.
+void AudioDevEffect::sleepThrough(double* left, double* right, int n)
+{
+    if (n <= 0)
+        return;
+    std::fill(left, left + n, 0.0);
+    std::fill(right, right + n, 0.0);
+    silentInputRun += n;
+
+    constexpr double log2Of10 = 3.321928094887362;
+    if (modulationEnabled)
+    {
+        // The smoothers that follow the modulation need its every value.
+        double lfo[chunkSize], trimExponent[chunkSize], trimTarget[chunkSize];
+        modulationLfo.processBlock(lfo, n);
+        for (int i = 0; i < n; ++i)
+            trimExponent[i] = (3 * lfo[i] - 2) / 20 * log2Of10;
+        AudioDev::FastMath::exp2Block(trimExponent, trimTarget, n);
+        trimInput = lfo[n - 1];
+        wetCompensation = trimTarget[n - 1];
+        double depth = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            depth = chorusSmoother.process((0.5 + 0.5 * lfo[i]) * chorusAmount) / 100;
+            wetCompensationSmoother.process(trimTarget[i]);
+        }
+        chorusLeft.depth = chorusRight.depth = depth;
+        phaser.feedback = (0.5 + 0.5 * lfo[n - 1]) * phaserFeedbackPercent / 100;
+    }
+    else
+    {
+        chorusLeft.depth = chorusRight.depth = chorusAmount / 100;
+        phaser.feedback = 1.0 * phaserFeedbackPercent / 100;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        chorusLeft.oscillator.advance();
+        chorusRight.oscillator.advance();
+    }
+    delayLine.idle(n);
+    transientShaper1.followSilence(n);
+    transientShaper2.followSilence(n);
+    if (psyEnabled)
+    {
+        psyEnvelopeLeft.stepConstant(0.0, n);
+        psyEnvelopeRight.stepConstant(0.0, n);
+        noise.skip(2 * static_cast<std::uint64_t>(n));
+        downSampler.holdIdle(n);
+        wobble.sweepIdle(n);
+    }
+    if (phaserEnabled)
+        phaser.sweepIdle(n);
+    tape.followSilence(n);
+    ducker.followSilentKey(n);
+    dryMeter.trackSilence(n);
+    wetMeter.trackSilence(n);
+}
