@@ -1,8 +1,8 @@
 // libFuzzer target: the processor driven as a hostile host would drive it. Each input is a script
 // of commands: blocks of 0 to 4096 samples (music-like, or NaN, infinities, 1e30 and subnormals),
 // parameter changes to any value (host automation, and the editor's gesture from another thread),
-// tempo reports (0, negative, NaN, huge), transport starts and stops, and sample-rate changes from
-// 22.05 to 192 kHz, each with a new prepare.
+// tempo reports (0, negative, NaN, huge), transport starts and stops, sample-rate changes from
+// 22.05 to 192 kHz, each with a new prepare, and silences long enough for the engine to fall asleep.
 //
 // Properties, checked on every block:
 //  - every output sample is finite and within the bound the signal path allows: the dry input at
@@ -12,8 +12,11 @@
 //    loudest input so far where that is beyond full scale: repeats may be as loud as what caused
 //    them, never louder, and never grow by themselves;
 //  - the audio thread allocates nothing in processBlock;
-//  - the block-wise engine gives, bit for bit, what a second processor gives when it is handed the
-//    same script one sample at a time.
+//  - an engine that never sleeps gives, bit for bit, in the script's blocks what a second one gives
+//    when it is handed the same script one sample at a time (the long silences in blocks for both);
+//  - a third engine, which sleeps, stays within a part in a billion of full scale (and the float
+//    output's rounding) of the first. Sleep is decided at the end of the engine's stretches, so a
+//    sleeping engine fed a sample at a time would fall asleep at other samples.
 #include "processor/ParameterIds.h"
 #include "processor/TemplateEffectAudioProcessor.h"
 
@@ -57,7 +60,12 @@ constexpr float maximumDryGain = 4.0f;
 // Repeats at full scale, raised by the colouring (tape make-up, EQ, phaser, reverb: a few dB) and
 // by the wet gain of at most +12 dB.
 constexpr float wetBound = 64.0f;
-
+// What a sleeping engine may differ by from one that computes everything, plus one rounding of the
+// float output.
+constexpr double sleepTolerance = 1e-9;
+// Seconds of silence one input may ask for in all: enough to fall asleep after a tail, few enough
+// to keep an input within seconds under the sanitizers.
+constexpr double maxSilenceSecondsPerInput = 40;
 // VELMOR_ENGINE_FUZZ_TRACE=1 prints each command of a script, to follow one that fails.
 const bool tracing = std::getenv("VELMOR_ENGINE_FUZZ_TRACE") != nullptr;
 
@@ -123,32 +131,37 @@ void fillBlock(FuzzedDataProvider& in, juce::AudioBuffer<float>& block, int n)
         }
 }
 
-// Two processors fed the same script: one in the script's blocks, one a sample at a time.
-struct Pair
+// Three processors fed the same script: two that never sleep, one in the script's blocks (awake) and
+// one a sample at a time, and one in the script's blocks that sleeps (blockWise).
+struct Trio
 {
-    TemplateEffectAudioProcessor blockWise, sampleWise;
+    TemplateEffectAudioProcessor blockWise, sampleWise, awake;
     ScriptedPlayHead playHead;
     float loudestInput = 1.0f;
+    double sampleRate = 48000;
 
-    Pair()
+    Trio()
     {
-        for (auto* p : {&blockWise, &sampleWise})
+        for (auto* p : {&blockWise, &sampleWise, &awake})
         {
             p->getEngine().seedNoise(1);
             p->setPlayHead(&playHead);
         }
+        awake.getEngine().setSleepEnabled(false);
+        sampleWise.getEngine().setSleepEnabled(false);
         prepare(48000);
     }
 
-    ~Pair()
+    ~Trio()
     {
-        blockWise.setPlayHead(nullptr);
-        sampleWise.setPlayHead(nullptr);
+        for (auto* p : {&blockWise, &sampleWise, &awake})
+            p->setPlayHead(nullptr);
     }
 
     void prepare(double rate)
     {
-        for (auto* p : {&blockWise, &sampleWise})
+        sampleRate = rate;
+        for (auto* p : {&blockWise, &sampleWise, &awake})
         {
             p->setRateAndBufferSizeDetails(rate, maxBlock);
             p->prepareToPlay(rate, maxBlock);
@@ -157,7 +170,7 @@ struct Pair
 
     void setParameter(int index, float normalised, bool fromEditor)
     {
-        for (auto* p : {&blockWise, &sampleWise})
+        for (auto* p : {&blockWise, &sampleWise, &awake})
         {
             auto* param = p->getParameters()[index];
             if (fromEditor)
@@ -181,7 +194,10 @@ struct Pair
         juce::AudioBuffer<float> whole(2, n);
         for (int ch = 0; ch < 2; ++ch)
             whole.copyFrom(ch, 0, input, ch, 0, n);
+        juce::AudioBuffer<float> awakeOut(whole);
         run(blockWise, whole, midi);
+        run(awake, awakeOut, midi);
+        compareWithAwake(whole, awakeOut, input, n);
 
         // An empty block is a call like any other (it takes the tempo and the parameters): the
         // second processor gets one too.
@@ -199,7 +215,7 @@ struct Pair
             run(sampleWise, one, midi);
             for (int ch = 0; ch < 2; ++ch)
             {
-                const float out = whole.getSample(ch, i);
+                const float out = awakeOut.getSample(ch, i);
                 if (std::memcmp(&out, one.getReadPointer(ch), sizeof(float)) != 0)
                 {
                     describe(i, n, ch, input.getSample(ch, i), out);
@@ -217,6 +233,59 @@ struct Pair
                 }
             }
         }
+    }
+
+    // Silence in blocks of the largest size, for all three; the sample-by-sample processor takes the
+    // same blocks here, so it must still match the other one that never sleeps bit for bit.
+    void playSilence(double seconds)
+    {
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> silence(2, maxBlock);
+        for (auto frames = static_cast<long long>(seconds * sampleRate); frames > 0; frames -= maxBlock)
+        {
+            const int n = static_cast<int>(std::min<long long>(maxBlock, frames));
+            juce::AudioBuffer<float> outputs[3];
+            for (auto& out : outputs)
+                out.setSize(2, n);
+            TemplateEffectAudioProcessor* processors[] = {&blockWise, &sampleWise, &awake};
+            for (int k = 0; k < 3; ++k)
+            {
+                outputs[k].clear();
+                run(*processors[k], outputs[k], midi);
+            }
+            silence.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                check(std::memcmp(outputs[2].getReadPointer(ch), outputs[1].getReadPointer(ch),
+                                  sizeof(float) * size_t(n)) == 0,
+                      "the two processors that never sleep differ after the same silence");
+            compareWithAwake(outputs[0], outputs[2], silence, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    if (!(std::abs(outputs[2].getSample(ch, i)) <= wetBound * loudestInput))
+                    {
+                        describe(i, n, ch, 0.0f, outputs[2].getSample(ch, i));
+                        check(false, "an output sample is beyond the bound");
+                    }
+        }
+    }
+
+    void compareWithAwake(const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& awakeOut,
+                          const juce::AudioBuffer<float>& input, int n) const
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const float a = out.getSample(ch, i);
+                const float b = awakeOut.getSample(ch, i);
+                const double rounding = std::max(std::abs(a), std::abs(b)) * 1.2e-7;
+                if (!(std::abs(double(a) - double(b)) <= sleepTolerance + rounding))
+                {
+                    describe(i, n, ch, input.getSample(ch, i), a);
+                    std::fprintf(stderr, "engine fuzzer: never sleeping %.9g, asleep %d\n", double(b),
+                                 int(blockWise.getEngine().isAsleep()));
+                    check(false, "the sleeping engine strays from the one that never sleeps");
+                }
+            }
     }
 
     void describe(int i, int n, int ch, float in, float out) const
@@ -283,12 +352,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(allocationHookInstalled != 0, "no allocation hook: the fuzzer must be built with AddressSanitizer");
 
     FuzzedDataProvider in(data, size);
-    auto pair = std::make_unique<Pair>();
+    auto trio = std::make_unique<Trio>();
     juce::AudioBuffer<float> block(2, maxBlock);
     int samples = 0;
+    double silenceSeconds = 0;
     while (in.remaining_bytes() > 0 && samples < maxSamplesPerInput)
     {
-        switch (in.ConsumeIntegralInRange<int>(0, 7))
+        switch (in.ConsumeIntegralInRange<int>(0, 8))
         {
         case 0:
         case 1:
@@ -297,7 +367,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int n = std::min(in.ConsumeIntegralInRange<int>(0, maxBlock), maxSamplesPerInput - samples);
             fillBlock(in, block, n);
             trace("block of %d\n", n);
-            pair->play(block, n);
+            trio->play(block, n);
             samples += n;
             break;
         }
@@ -307,7 +377,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const float value = scriptedValue(in);
             const bool fromEditor = in.ConsumeBool();
             trace("parameter %d to %g from the %s\n", index, double(value), fromEditor ? "editor" : "host");
-            pair->setParameter(index, value, fromEditor);
+            trio->setParameter(index, value, fromEditor);
             break;
         }
         case 4:
@@ -315,21 +385,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             juce::AudioPlayHead::PositionInfo info;
             info.setBpm(scriptedTempo(in));
             trace("tempo %g\n", *info.getBpm());
-            info.setIsPlaying(pair->playHead.position.hasValue() && pair->playHead.position->getIsPlaying());
-            pair->playHead.position = info;
+            info.setIsPlaying(trio->playHead.position.hasValue() && trio->playHead.position->getIsPlaying());
+            trio->playHead.position = info;
             break;
         }
         case 5:
         {
-            auto info = pair->playHead.position.orFallback(juce::AudioPlayHead::PositionInfo{});
+            auto info = trio->playHead.position.orFallback(juce::AudioPlayHead::PositionInfo{});
             info.setIsPlaying(in.ConsumeBool());
             trace("transport %s\n", info.getIsPlaying() ? "playing" : "stopped");
-            pair->playHead.position = info;
+            trio->playHead.position = info;
             break;
         }
         case 6:
             trace("no position\n");
-            pair->playHead.position = {};
+            trio->playHead.position = {};
             break;
         case 7:
         {
@@ -337,7 +407,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const double rate = in.ConsumeBool() ? rates[in.ConsumeIntegralInRange<int>(0, 6)]
                                                  : in.ConsumeFloatingPointInRange<double>(22050, 192000);
             trace("prepare at %g\n", rate);
-            pair->prepare(rate);
+            trio->prepare(rate);
+            break;
+        }
+        case 8:
+        {
+            constexpr double lengths[] = {1.5, 8, 30};
+            const double seconds =
+                std::min(lengths[in.ConsumeIntegralInRange<int>(0, 2)], maxSilenceSecondsPerInput - silenceSeconds);
+            trace("silence of %g s\n", seconds);
+            trio->playSilence(seconds);
+            silenceSeconds += seconds;
+            trace("asleep: %d\n", int(trio->blockWise.getEngine().isAsleep()));
             break;
         }
         }
