@@ -165,19 +165,22 @@ void printTable(const CollectingReporter& reporter)
         std::printf("%-10s %12.1f %12s %14s %12.1f\n", "LSP", lsp48, "1.00", "-", 1e9 / (lsp48 * 48000));
 
     std::printf("\nAsleep: an idle instance after its tail has died away, 48 kHz, against playing\n");
-    std::printf("%-10s %12s %12s %14s %16s\n", "flavour", "ns/sample", "of playing", "first 10 s", "silence before");
+    std::printf("(fractions of a playing block; idle awake: the same silence with the sleep switched off)\n");
+    std::printf("%-10s %12s %12s %12s %14s %16s\n", "flavour", "ns/sample", "asleep", "idle awake", "first 10 s",
+                "silence before");
     for (const char* flavour : flavours)
     {
         const std::string name = std::string("engineAsleep/") + flavour + "_48k";
         const double asleep = reporter.medianOf(name);
         const double playing = reporter.medianOf(std::string("engineWithMusic/") + flavour + "_48k");
+        const double awake = reporter.medianOf(std::string("engineIdleAwake/") + flavour + "_48k");
         if (asleep <= 0)
             continue;
         const double firstSeconds = reporter.medianOf(name, "first_10s_ns_per_sample");
         char before[32];
         std::snprintf(before, sizeof before, "%.1f s", reporter.medianOf(name, "silence_before_sleep_s"));
-        std::printf("%-10s %12.2f %12s %14s %16s\n", flavour, asleep, ratioText(asleep, playing).c_str(),
-                    ratioText(firstSeconds, playing).c_str(), before);
+        std::printf("%-10s %12.2f %12s %12s %14s %16s\n", flavour, asleep, ratioText(asleep, playing).c_str(),
+                    ratioText(awake, playing).c_str(), ratioText(firstSeconds, playing).c_str(), before);
     }
 
     std::printf("\nAt 192 kHz: cost per second of audio relative to 48 kHz (linear scaling = 4.00)\n");

@@ -136,6 +136,33 @@ void engineSilence(benchmark::State& state, int flavour, bool ringFirst)
     reportPerSample(state, blockSize, sampleRate);
 }
 
+// The same idle instance with its sleep switched off: what every silent block cost before there
+// was a sleep. Its tail has had a minute to die away.
+void engineIdleAwake(benchmark::State& state, int flavour, double sampleRate)
+{
+    AudioDevEffect engine;
+    configure(engine, sampleRate, flavour);
+    engine.setSleepEnabled(false);
+    BlockFeeder feeder(engine, MusicLikeSignal::at(sampleRate));
+    for (int i = blocksFor(2.0, sampleRate); i > 0; --i)
+        feeder.processInputBlock();
+    for (int i = blocksFor(60.0, sampleRate); i > 0; --i)
+        feeder.processSilentBlock();
+
+    for (auto _ : state)
+        feeder.processSilentBlock();
+
+    reportPerSample(state, blockSize, sampleRate);
+}
+
+BENCHMARK_CAPTURE(engineIdleAwake, Clean_48k, AudioDevEffect::clean, 48000.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineIdleAwake, Wide_48k, AudioDevEffect::wide, 48000.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineIdleAwake, LongTail_48k, AudioDevEffect::longTail, 48000.0)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineIdleAwake, PsyDelay_48k, AudioDevEffect::psyDelay, 48000.0)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(engineIdleAwake, Dub_48k, AudioDevEffect::dub, 48000.0)->Unit(benchmark::kMicrosecond);
+
 // An idle instance: two seconds of music, then silence until the engine falls asleep. The timed
 // blocks are the sleep's steady state; the counters add how long the silence lasted before the
 // sleep and what the sleep's first ten seconds cost, while the followers of the stages still

@@ -54,4 +54,4 @@ sort -k1,1 -k2,2g "$work/ratios" |
              print name[i], m; i = j + 1 } }' >"$work/median-ratios"
 
 VELMOR_BASELINE_RATIOS="$work/median-ratios" "$root/$current_build/bench/velmor_bench" \
-    --benchmark_filter="$filter|lspWithMusic"
+    --benchmark_filter="$filter|lspWithMusic|engineAsleep|engineIdleAwake"

@@ -63,9 +63,9 @@ constexpr float wetBound = 64.0f;
 // What a sleeping engine may differ by from one that computes everything, plus one rounding of the
 // float output.
 constexpr double sleepTolerance = 1e-9;
-// Seconds of silence one input may ask for in all: enough to fall asleep after a tail, few enough
-// to keep an input within seconds under the sanitizers.
-constexpr double maxSilenceSecondsPerInput = 40;
+// One long silence per input at most: 25 s lets most tails die away and the engine fall asleep,
+// and three processors take some seconds over it under the sanitizers.
+constexpr double silenceLengths[] = {2, 10, 25};
 // VELMOR_ENGINE_FUZZ_TRACE=1 prints each command of a script, to follow one that fails.
 const bool tracing = std::getenv("VELMOR_ENGINE_FUZZ_TRACE") != nullptr;
 
@@ -355,7 +355,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto trio = std::make_unique<Trio>();
     juce::AudioBuffer<float> block(2, maxBlock);
     int samples = 0;
-    double silenceSeconds = 0;
+    bool silencePlayed = false;
     while (in.remaining_bytes() > 0 && samples < maxSamplesPerInput)
     {
         switch (in.ConsumeIntegralInRange<int>(0, 8))
@@ -412,12 +412,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 8:
         {
-            constexpr double lengths[] = {1.5, 8, 30};
-            const double seconds =
-                std::min(lengths[in.ConsumeIntegralInRange<int>(0, 2)], maxSilenceSecondsPerInput - silenceSeconds);
+            const double seconds = silenceLengths[in.ConsumeIntegralInRange<int>(0, 2)];
+            if (silencePlayed)
+                break;
             trace("silence of %g s\n", seconds);
             trio->playSilence(seconds);
-            silenceSeconds += seconds;
+            silencePlayed = true;
             trace("asleep: %d\n", int(trio->blockWise.getEngine().isAsleep()));
             break;
         }
