@@ -2,6 +2,8 @@
 
 #include "OnePole.h"
 
+#include <cmath>
+
 namespace AudioDev::Smoothing
 {
 
@@ -45,18 +47,28 @@ struct AttackReleaseEnvelope
         return envelope;
     }
 
-    // n steps on the same input, as an idle owner takes them. A step that changes nothing means
-    // every later one would not either, so the rest are skipped.
+    // n steps on the same input, as an idle owner takes them. Each step takes the same share of
+    // the distance to x, so n of them leave (1 - coefficient)^n of it: one multiplication instead
+    // of n steps, equal to them but for the last place or so of the distance.
     void stepConstant(double x, int n)
     {
-        for (int i = 0; i < n; ++i)
+        if (n <= 0 || !(envelope != x))
+            return;
+        const double coefficient = x > envelope ? attackCoefficient : releaseCoefficient;
+        if (coefficient != remainingCoefficient || n != remainingSteps)
         {
-            const double before = envelope;
-            step(x);
-            if (envelope == before)
-                return;
+            remainingCoefficient = coefficient;
+            remainingSteps = n;
+            remaining = std::pow(1 - coefficient, n);
         }
+        envelope = x + (envelope - x) * remaining;
     }
+
+private:
+    // The share of the distance n steps of one coefficient leave, for the last such pair.
+    double remainingCoefficient = -1;
+    int remainingSteps = 0;
+    double remaining = 1;
 };
 
 } // namespace AudioDev::Smoothing

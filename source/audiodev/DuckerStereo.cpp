@@ -69,12 +69,25 @@ bool DuckerStereo::restsForSilentKey() const
 
 void DuckerStereo::followSilentKey(int n)
 {
-    for (int i = 0; i < n && !(envelope.envelope == 0.0 && !envelope.holding); ++i)
+    // A hold, or a turn from rising, is stepped as processing steps it; a plain release after that
+    // is taken in one go.
+    int i = 0;
+    for (; i < n && (envelope.holding || envelope.direction != PeakHoldEnvelope::falling); ++i)
     {
+        if (envelope.envelope == 0.0 && !envelope.holding)
+            return;
         // What followGain hands the follower for a level under the threshold: a cut of -0.
         double change = -0.0;
         envelope.process(change);
     }
+    if (envelope.envelope > 0.0)
+        envelope.releaseSteadily(n - i);
+    else
+        for (; i < n && !(envelope.envelope == 0.0 && !envelope.holding); ++i)
+        {
+            double change = -0.0;
+            envelope.process(change);
+        }
 }
 
 void DuckerStereo::process(double& left, double& right, double key)

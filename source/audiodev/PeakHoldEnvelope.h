@@ -2,6 +2,8 @@
 
 #include "OnePole.h"
 
+#include <cmath>
+
 namespace AudioDev::Compression
 {
 
@@ -54,6 +56,18 @@ struct PeakHoldEnvelope
     void setSampleRate(double fs);
 
     void process(double& x);
+
+    // n steps of a falling envelope with no hold in progress, towards an input of 0: each keeps
+    // 1 - releaseCoefficient of the envelope, so n of them are taken as one power of it. The
+    // envelope reaches exact zero where process would flush it.
+    void releaseSteadily(int n)
+    {
+        if (n <= 0 || envelope == 0.0)
+            return;
+        envelope *= std::pow(1 - releaseCoefficient, n);
+        if (envelope < Smoothing::subnormalLimit && envelope > -Smoothing::subnormalLimit)
+            envelope = 0.0;
+    }
 
 private:
     double coefficientFor(double ms) const
