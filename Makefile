@@ -82,14 +82,15 @@ test-tsan-stress:
 # seed, so a red run means a change broke something rather than that the dice fell differently.
 FUZZERS = state engine text
 FUZZ_SECONDS ?= 300
-# Mutations per fuzzer in the repeatable pass: each about half a minute here. An engine input runs
-# its script twice, once a sample at a time, so it costs a thousand times a text input.
+# Mutations per fuzzer in the repeatable pass. An engine input runs its script three times, once a
+# sample at a time, and may hold a silence of up to 25 s: its pass takes about two minutes here,
+# the others some seconds.
 FUZZ_CHECK_RUNS_state ?= 10000
 FUZZ_CHECK_RUNS_engine ?= 100
 FUZZ_CHECK_RUNS_text ?= 100000
 FUZZ_DIR = out/fuzz
 FUZZ_RUN = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=$(UBSAN_OPTIONS) \
-	$(FUZZ_DIR)/tests/velmor_$(1)_fuzzer -print_final_stats=1 -timeout=20 -artifact_prefix=$(FUZZ_DIR)/$(1)-
+	$(FUZZ_DIR)/tests/velmor_$(1)_fuzzer -print_final_stats=1 -timeout=60 -artifact_prefix=$(FUZZ_DIR)/$(1)-
 fuzz-build: install-deps
 	@mkdir -p $(FUZZ_DIR) && CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVELMOR_FUZZ=ON -DVELMOR_BUILD_LV2=OFF -DVELMOR_BUILD_BENCHMARKS=OFF > $(FUZZ_DIR)/configure.log 2>&1 \

@@ -185,7 +185,10 @@ void AudioDevEffect::processSamples(double* left, double* right, int numSamples,
             r += silent;
             n -= silent;
         }
-        followSilence(processChunk(l, r, n, numChannels), n);
+        // Music stops the search at its first sample; only silence is read through.
+        const bool silentInput = firstAudibleSample(l, r, n, numChannels) == n;
+        processChunk(l, r, n, numChannels);
+        followSilence(silentInput, n);
     }
 }
 
@@ -195,7 +198,7 @@ void AudioDevEffect::processSamples(double* left, double* right, int numSamples,
 // a time, but the independent per-sample work of a stage (the modulation's sines and powers, the
 // loop filters' designs, the shapers' logarithms, the reverb's lines) overlaps from one sample to
 // the next instead of waiting on the stage before, and the loop itself runs with little else.
-VELMOR_HOT_PATH bool AudioDevEffect::processChunk(double* left, double* right, int n, int numChannels)
+VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, int n, int numChannels)
 {
     using P = AudioDev::StereoPair;
     using AudioDev::Filters::BiquadCoefficients;
@@ -204,7 +207,6 @@ VELMOR_HOT_PATH bool AudioDevEffect::processChunk(double* left, double* right, i
     // pick up.
     double lfo[chunkSize], bandFactor[chunkSize], phaserFeedback[chunkSize], trimTarget[chunkSize];
 
-    bool silentInput = true;
     for (int i = 0; i < n; ++i)
     {
         // A host that hands over NaN or an infinity would otherwise poison the repeats, filters and
@@ -215,7 +217,6 @@ VELMOR_HOT_PATH bool AudioDevEffect::processChunk(double* left, double* right, i
             right[i] = 0.0;
         inL[i] = L[i] = left[i];
         inR[i] = R[i] = numChannels == 1 ? inL[i] : right[i];
-        silentInput &= inL[i] == 0.0 && inR[i] == 0.0;
     }
 
     // Modulation: the LFO narrows and widens the repeat band, breathes the feedback, the phaser
@@ -420,7 +421,6 @@ VELMOR_HOT_PATH bool AudioDevEffect::processChunk(double* left, double* right, i
         wetLevel[i] = (std::abs(wR) + std::abs(wL)) * 0.5;
     }
     LevelFollower::trackBlockPair(dryMeter, wetMeter, dryLevel, wetLevel, n);
-    return silentInput;
 }
 
 void AudioDevEffect::updatePanGains()

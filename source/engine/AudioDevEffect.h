@@ -106,8 +106,7 @@ private:
     // first-level cache, long enough to spread each stage's set-up over many samples.
     static constexpr int chunkSize = 64;
 
-    // Returns whether the chunk's input was silent.
-    bool processChunk(double* left, double* right, int n, int numChannels);
+    void processChunk(double* left, double* right, int n, int numChannels);
     void updatePanGains();
 
     // The sleep's parts: what wakes the engine, the test for falling asleep after a computed
