@@ -131,11 +131,20 @@ void AudioDevEffect::sleepThrough(double* left, double* right, int n)
         chorusLeft.depth = chorusRight.depth = chorusAmount / 100;
         phaser.feedback = 1.0 * phaserFeedbackPercent / 100;
     }
-    for (int i = 0; i < n; ++i)
-    {
-        chorusLeft.oscillator.advance();
-        chorusRight.oscillator.advance();
-    }
+    // Each sweep's phase is a chain of dependent additions; stepped in one loop, the chains overlap.
+    if (phaserEnabled)
+        for (int i = 0; i < n; ++i)
+        {
+            chorusLeft.oscillator.advance();
+            chorusRight.oscillator.advance();
+            phaser.sweepIdle(1);
+        }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            chorusLeft.oscillator.advance();
+            chorusRight.oscillator.advance();
+        }
     delayLine.idle(n);
     transientShaper1.followSilence(n);
     transientShaper2.followSilence(n);
@@ -147,8 +156,6 @@ void AudioDevEffect::sleepThrough(double* left, double* right, int n)
         downSampler.holdIdle(n);
         wobble.sweepIdle(n);
     }
-    if (phaserEnabled)
-        phaser.sweepIdle(n);
     tape.followSilence(n);
     ducker.followSilentKey(n);
     dryMeter.trackSilence(n);

@@ -67,13 +67,14 @@ struct ModulationLfo
     static constexpr int maxBlock = 64;
     void processBlock(double* out, int n)
     {
-        double angles[maxBlock], sines[3][maxBlock];
+        // The three phases step side by side: each is a chain of dependent additions, and one loop
+        // lets the three chains overlap.
+        double angles[3][maxBlock], sines[3][maxBlock];
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k)
+                angles[k][i] = oscillators[k].nextAngle();
         for (int k = 0; k < 3; ++k)
-        {
-            for (int i = 0; i < n; ++i)
-                angles[i] = oscillators[k].nextAngle();
-            AudioDev::FastMath::sinBlock(angles, sines[k], n);
-        }
+            AudioDev::FastMath::sinBlock(angles[k], sines[k], n);
         for (int i = 0; i < n; ++i)
             out[i] = combine(sines[0][i], sines[1][i], sines[2][i]);
     }
