@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace
@@ -155,14 +156,6 @@ void engineIdleAwake(benchmark::State& state, int flavour, double sampleRate)
     reportPerSample(state, blockSize, sampleRate);
 }
 
-BENCHMARK_CAPTURE(engineIdleAwake, Clean_48k, AudioDevEffect::clean, 48000.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(engineIdleAwake, Wide_48k, AudioDevEffect::wide, 48000.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(engineIdleAwake, LongTail_48k, AudioDevEffect::longTail, 48000.0)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(engineIdleAwake, PsyDelay_48k, AudioDevEffect::psyDelay, 48000.0)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(engineIdleAwake, Dub_48k, AudioDevEffect::dub, 48000.0)->Unit(benchmark::kMicrosecond);
-
 // An idle instance: two seconds of music, then silence until the engine falls asleep. The timed
 // blocks are the sleep's steady state; the counters add how long the silence lasted before the
 // sleep and what the sleep's first ten seconds cost, while the followers of the stages still
@@ -200,11 +193,20 @@ void engineAsleep(benchmark::State& state, int flavour, double sampleRate)
     state.counters["first_10s_ns_per_sample"] = firstSleep.count() / (double(firstBlocks) * blockSize);
 }
 
-BENCHMARK_CAPTURE(engineAsleep, Clean_48k, AudioDevEffect::clean, 48000.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(engineAsleep, Wide_48k, AudioDevEffect::wide, 48000.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(engineAsleep, LongTail_48k, AudioDevEffect::longTail, 48000.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(engineAsleep, PsyDelay_48k, AudioDevEffect::psyDelay, 48000.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(engineAsleep, Dub_48k, AudioDevEffect::dub, 48000.0)->Unit(benchmark::kMicrosecond);
+// Both idle benchmarks for every flavour at 48 kHz, named as BENCHMARK_CAPTURE would name them.
+const bool idleBenchmarksRegistered = []
+{
+    const char* names[AudioDevEffect::numFlavours] = {"Clean", "Wide", "LongTail", "PsyDelay", "Dub"};
+    for (int flavour = 0; flavour < AudioDevEffect::numFlavours; ++flavour)
+    {
+        const std::string suffix = std::string("/") + names[flavour] + "_48k";
+        benchmark::RegisterBenchmark(("engineIdleAwake" + suffix).c_str(), engineIdleAwake, flavour, 48000.0)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("engineAsleep" + suffix).c_str(), engineAsleep, flavour, 48000.0)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
 
 // Wide, Long tail and Psy delay cost about the same per sample with music (their order changes from
 // run to run); Long tail is the one whose modulated loop and reverb keep a tail circulating longest.
