@@ -1,16 +1,12 @@
 # The plug-in: one shared-code target (Velmor) wrapped by each format.
 
-# Sanitizer builds switch LV2 off: JUCE writes the LV2 description with a helper program that loads
-# the plug-in library, and an uninstrumented program cannot load an instrumented library.
+# LV2 is not one of the framework's formats here: it is our own wrapper (cmake/VelmorLv2.cmake).
 # The Windows build (cross-compiled, see cmake/toolchains) makes the two plug-in libraries only.
 option(VELMOR_BUILD_LV2 "Build the LV2 format" ON)
 if(WIN32)
     set(VELMOR_FORMATS VST3)
 else()
     set(VELMOR_FORMATS VST3 Standalone)
-    if(VELMOR_BUILD_LV2)
-        list(APPEND VELMOR_FORMATS LV2)
-    endif()
 endif()
 
 if(VELMOR_AAX_SDK_PATH)
@@ -156,11 +152,6 @@ if(WIN32)
     endforeach()
 endif()
 
-# Debian's CMake drops the LV2 URI on its way to the LV2 wrapper; give it the URI directly.
-if(TARGET Velmor_LV2)
-    target_compile_definitions(Velmor_LV2 PRIVATE JucePlugin_LV2URI="${VELMOR_LV2_URI}")
-endif()
-
 # What code outside the plug-in (tests, tools) needs to include JUCE headers against the modules
 # compiled once into the shared code: the include path and the same module switches, without the
 # module sources themselves.
@@ -174,3 +165,7 @@ foreach(module IN LISTS VELMOR_JUCE_MODULES)
 endforeach()
 target_compile_definitions(velmor_juce_headers INTERFACE JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
 target_link_libraries(velmor_juce_headers INTERFACE Velmor)
+
+if(VELMOR_BUILD_LV2 AND NOT WIN32)
+    include(cmake/VelmorLv2.cmake)
+endif()

@@ -47,8 +47,8 @@ FarstepEditorComponent::FarstepEditorComponent(TemplateEffectAudioProcessor& p)
       duckingKnob(p.parameterManager, p.delayDucking, smallKnobStrip(), 1, true, true),
       dryOutKnob(p.parameterManager, p.delayDryOut, smallKnobStrip(), 1, true, true),
       wetOutKnob(p.parameterManager, p.delayWetOut, smallKnobStrip(), 1, true, true),
-      timeReadout(juce::String(), juce::String()), dryLevelMeter(&p.engine, meterStrip(), 0),
-      wetLevelMeter(&p.engine, meterStrip(), 1),
+      timeReadout(juce::String(), juce::String()), dryLevelMeter(p.getMeterSource(), meterStrip(), 0),
+      wetLevelMeter(p.getMeterSource(), meterStrip(), 1),
       msEditBox(p.parameterManager.getValueTreeState(), p.delayTimeMs, p.delayFeel),
       background(EditorResources::image(HXRA_BG_Dark_png, HXRA_BG_Dark_pngSize))
 {
@@ -160,6 +160,8 @@ void FarstepEditorComponent::refresh()
     for (int i = 0; i < SwitchSprite::numButtons; ++i)
         modeSelector.getButton(i).refresh();
     feedbackKnob.refresh();
+    pingPongToggle.refresh();
+    msEditBox.refresh();
     duckingKnob.refresh();
     dryOutKnob.refresh();
     wetOutKnob.refresh();

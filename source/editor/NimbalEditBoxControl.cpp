@@ -68,6 +68,15 @@ NimbalEditBoxControl::~NimbalEditBoxControl()
     setLookAndFeel(nullptr);
 }
 
+void NimbalEditBoxControl::refresh()
+{
+    if (isMouseButtonDown())
+        return;
+    const double value = valueTreeState.getRawParameterValue(paramID)->load();
+    if (getValue() != value)
+        setValue(value, juce::dontSendNotification);
+}
+
 void NimbalEditBoxControl::setDisplayFont(juce::Font font)
 {
     font.setHeight(displayFontHeight);

@@ -35,6 +35,11 @@ public:
 
     void setDisplayFont(juce::Font font);
 
+    // Takes up the parameter's value where the attachment does not hear it (a restored state sets
+    // values without notifying anyone), so the next drag starts from it. A drag in progress keeps
+    // its own.
+    void refresh();
+
     bool isEditing() const { return !lookAndFeel.isIdle; }
     juce::TextEditor& getValueEditor() { return valueEditor; }
     const juce::Font& getDisplayFont() const { return lookAndFeel.font; }

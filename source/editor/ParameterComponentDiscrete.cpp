@@ -17,6 +17,14 @@ bool ParameterComponentDiscrete::isOn() const
     return manager.getParameterValue(parameter.paramID) >= 0.5f;
 }
 
+void ParameterComponentDiscrete::refresh()
+{
+    if (getToggleState() == isOn())
+        return;
+    setToggleState(isOn(), juce::dontSendNotification);
+    repaint();
+}
+
 void ParameterComponentDiscrete::paint(juce::Graphics& g)
 {
     drawState(g, isOn());

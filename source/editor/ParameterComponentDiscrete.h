@@ -18,6 +18,10 @@ public:
     // True when the parameter is at or above 0.5, the state the button draws.
     bool isOn() const;
 
+    // Follows the parameter where the attachment does not hear it: a restored state sets values
+    // without notifying anyone.
+    void refresh();
+
 protected:
     virtual void drawState(juce::Graphics& g, bool on) = 0;
 

@@ -8,7 +8,7 @@ using juce::NormalisableRange;
 using juce::String;
 
 template <std::size_t N>
-ParameterInfo choice(const char* id, const char* name, const std::array<const char*, N>& labels,
+ParameterInfo choiceOf(const char* id, const char* name, const std::array<const char*, N>& labels,
                      float defaultIndex)
 {
     ParameterInfo info;
@@ -69,17 +69,21 @@ namespace ParameterTable
 std::array<ParameterRow, ParameterIds::count> makeRows()
 {
     using namespace ParameterIds;
+    constexpr auto continuous = ParameterKind::continuous;
+    constexpr auto choice = ParameterKind::choice;
+    constexpr auto toggle = ParameterKind::toggle;
     return {{
-        {choice(delayTime, "Delay Time - Sync", noteLabels, 3.0f), true},
-        {freeTime(), true},
-        {choice(delayFeel, "Delay Mode", feelLabels, 1.0f), true},
-        {percent(delayFeedback, "Feedback", 100.0f, 50.0f), true},
-        {twoState(delayPingPong, "Ping-Pong", "Off", "On", 0.0f), false},
-        {choice(delayFlavor, "Flavor", flavourLabels, 1.0f), false},
-        {percent(delayDucking, "Ducker", 100.0f, 0.0f), false},
-        {percent(delayDryOut, "Dry/Out", 200.0f, 100.0f), false},
-        {percent(delayWetOut, "Wet/Out", 200.0f, 100.0f), false},
-        {twoState(backgroundTheme, "Background Theme", "Light", "Dark", 1.0f), false},
+        {choiceOf(delayTime, "Delay Time - Sync", noteLabels, 3.0f), true, choice},
+        {freeTime(), true, continuous},
+        {choiceOf(delayFeel, "Delay Mode", feelLabels, 1.0f), true, choice},
+        {percent(delayFeedback, "Feedback", 100.0f, 50.0f), true, continuous},
+        {twoState(delayPingPong, "Ping-Pong", "Off", "On", 0.0f), false, toggle},
+        {choiceOf(delayFlavor, "Flavor", flavourLabels, 1.0f), false, choice},
+        {percent(delayDucking, "Ducker", 100.0f, 0.0f), false, continuous},
+        {percent(delayDryOut, "Dry/Out", 200.0f, 100.0f), false, continuous},
+        {percent(delayWetOut, "Wet/Out", 200.0f, 100.0f), false, continuous},
+        // Light and Dark name two looks, not an on and an off.
+        {twoState(backgroundTheme, "Background Theme", "Light", "Dark", 1.0f), false, choice},
     }};
 }
 } // namespace ParameterTable

@@ -5,12 +5,23 @@
 
 #include <array>
 
+// How a host that draws its own controls should show a parameter: a range to slide over, a list of
+// named choices, or an on/off switch. The framework's formats see every parameter as continuous; the
+// LV2 description, whose hosts draw generic controls from it, says what each one really is.
+enum class ParameterKind
+{
+    continuous,
+    choice,
+    toggle
+};
+
 // The ten parameters as hosts see them: identifier, name, unit, range, default, texts and whether
 // the host should treat them as meta parameters. One row per parameter, in host index order.
 struct ParameterRow
 {
     ParameterInfo info;
     bool isMetaParameter = false;
+    ParameterKind kind = ParameterKind::continuous;
 };
 
 namespace ParameterTable

@@ -118,22 +118,7 @@ const juce::String TemplateEffectAudioProcessor::getName() const
 void TemplateEffectAudioProcessor::prepareToPlay(double sampleRate, int)
 {
     engine.setSampleRate(sampleRate);
-    // JUCE's LV2 wrapper prepares the processor once, when the host instantiates it.
-    reportEveryParameterToLv2Host();
     parameterManager.dispatchPendingChanges();
-}
-
-void TemplateEffectAudioProcessor::reportEveryParameterToLv2Host()
-{
-    // An LV2 host learns parameter values only from the patch:Set messages the plug-in sends, and
-    // JUCE's wrapper sends them only for parameters it sees change. After instantiation, and after
-    // a restore that left some values as they were, the host would not know those values at all
-    // (Ardour then shows 0 for them). Other formats' hosts read the values themselves, and would
-    // take these notices for edits, so only the LV2 build sends them.
-    if (wrapperType != wrapperType_LV2)
-        return;
-    for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners(parameter->getValue());
 }
 
 void TemplateEffectAudioProcessor::releaseResources() {}
@@ -293,6 +278,22 @@ void TemplateEffectAudioProcessor::setStateInformation(const void* data, int siz
         param->setAttribute("value", parameterManager.getParameterValue(id));
     }
 
+    // The restored values go to the parameters directly, without the notice a host takes for a
+    // user's edit: a host that records automation would otherwise write the whole state into its
+    // lanes, and one that tracks changes would mark a project modified just by opening it. The
+    // engine still hears of every change through the queue, and the editor reads the values on its
+    // next refresh. The tree, replaced next, then finds every parameter already at its value and
+    // notifies no one. Like the tree, the first entry of an identifier is the one that counts.
+    for (const char* id : ParameterIds::all)
+    {
+        auto* param = valueTreeState.getParameter(id);
+        auto* child = xml->getChildByAttribute("id", id);
+        const float normalised = param->convertTo0to1(float(child->getDoubleAttribute("value")));
+        if (normalised != param->getValue())
+            param->setValue(normalised);
+        child->setAttribute("value", param->convertFrom0to1(param->getValue()));
+    }
+
     valueTreeState.replaceState(juce::ValueTree::fromXml(*xml));
 
     // The tree keeps the text it was given wherever the parameter itself did not move: a value out
@@ -306,7 +307,6 @@ void TemplateEffectAudioProcessor::setStateInformation(const void* data, int siz
         if (auto* param = valueTreeState.getParameter(id))
             child.setProperty("value", param->convertFrom0to1(param->getValue()), nullptr);
     }
-    reportEveryParameterToLv2Host();
 }
 
 void TemplateEffectAudioProcessor::handleParameterChange(const juce::String& paramID)

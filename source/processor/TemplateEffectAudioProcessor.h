@@ -46,6 +46,12 @@ public:
     AudioDevEffect& getEngine() { return engine; }
     const juce::String& getPresetName() const { return presetName; }
 
+    // Where the editor's meters read their levels: this processor's engine, unless the editor shows
+    // an instance that runs elsewhere (an LV2 UI, whose levels arrive as port values). Set it before
+    // the editor is created.
+    MeterLevelSource* getMeterSource() const { return meterSource; }
+    void setMeterSource(MeterLevelSource& source) { meterSource = &source; }
+
     AudioDevEffect engine;
     ParameterManager parameterManager;
 
@@ -53,9 +59,8 @@ public:
         delayDryOut, delayWetOut, backgroundTheme;
 
 private:
-    void reportEveryParameterToLv2Host();
-
     HostTempo hostTempo;
+    MeterLevelSource* meterSource = &engine;
     juce::String presetName{"blank"};
     static constexpr const char* stateTypeName = "Velmor_1";
     const juce::String stateType{stateTypeName};

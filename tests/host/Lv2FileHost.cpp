@@ -1,36 +1,42 @@
-// A minimal LV2 host on lilv: loads a plug-in bundle, sets parameters through patch:Set messages on
-// the plug-in's atom control port (that is how JUCE-built LV2 plug-ins expose parameters), and runs
-// a sound file through it block by block.
+// A minimal LV2 host on lilv: loads a plug-in bundle, sets its control ports by symbol, and runs a
+// sound file through it block by block, as a command-line LV2 host does.
 //
-//   velmor-lv2-host BUNDLE_DIR PLUGIN_URI INPUT.wav OUTPUT.wav [PARAM_ID=VALUE ...] [options]
+//   velmor-lv2-host BUNDLE_DIR PLUGIN_URI INPUT.wav OUTPUT.wav [SYMBOL=VALUE ...] [options]
 //
 //   --block N            block size (default 512)
+//   --no-features        instantiate with no host features at all (no URID map, no options)
 //   --bpm-once BPM       send a time:Position (tempo, rolling) in the first block only, as hosts do
 //                        that report the transport only when it changes
-//   --report FILE        write every patch:Set the plug-in sends, one "block property value" a line
-//   --save-state-after K capture the plug-in's state (LV2 state interface) after block K
-//   --set-at M ID=VALUE  send one more patch:Set before block M
-//   --restore-at N       restore the captured state before block N
+//   --set-at M SYM=VALUE set one more control port before block M
+//   --report FILE        write the output control ports after every block: "block symbol value"
+//   --save-state-after K capture the plug-in's state (LV2 state interface, with the port values)
+//                        after block K
+//   --save-state FILE    also write that state to FILE (Turtle, beside it a manifest)
+//   --load-state FILE    a state read from FILE to restore (before block 0 unless --restore-at)
+//   --restore-at N       restore the captured or loaded state before block N
+//   --state-only         restore only the plug-in's own state, leaving the control ports as they are
 //
 // Exit codes: 0 success, 1 I/O or plug-in loading failure, 2 usage error.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,13 +84,63 @@ struct AtomBuffer
     void* data() { return storage.data(); }
     uint32_t capacity() const { return uint32_t(storage.size() * 8); }
 };
+
+struct Setting
+{
+    std::string symbol;
+    float value;
+};
+
+bool parseSetting(const std::string& text, Setting& setting)
+{
+    const auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return false;
+    char* end = nullptr;
+    setting.symbol = text.substr(0, eq);
+    setting.value = std::strtof(text.c_str() + eq + 1, &end);
+    return end != text.c_str() + eq + 1 && *end == '\0';
+}
+
+// Port values for lilv's state functions: the host's control values, by symbol.
+struct PortValues
+{
+    const LilvPlugin* plugin;
+    LilvWorld* world;
+    std::vector<float>* values;
+    LV2_URID floatType;
+};
+
+const void* portValueOf(const char* symbol, void* userData, uint32_t* size, uint32_t* type)
+{
+    auto* ports = static_cast<PortValues*>(userData);
+    LilvNode* node = lilv_new_string(ports->world, symbol);
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(ports->plugin, node);
+    lilv_node_free(node);
+    if (port == nullptr)
+        return nullptr;
+    *size = sizeof(float);
+    *type = ports->floatType;
+    return &(*ports->values)[lilv_port_get_index(ports->plugin, port)];
+}
+
+void setPortValue(const char* symbol, void* userData, const void* value, uint32_t size, uint32_t type)
+{
+    auto* ports = static_cast<PortValues*>(userData);
+    if (size != sizeof(float) || type != ports->floatType)
+        return;
+    LilvNode* node = lilv_new_string(ports->world, symbol);
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(ports->plugin, node);
+    lilv_node_free(node);
+    if (port != nullptr)
+        std::memcpy(&(*ports->values)[lilv_port_get_index(ports->plugin, port)], value, sizeof(float));
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 5)
-        return fail(2,
-                    "usage: velmor-lv2-host BUNDLE_DIR PLUGIN_URI INPUT OUTPUT [ID=VALUE ...] [--block N]");
+        return fail(2, "usage: velmor-lv2-host BUNDLE_DIR PLUGIN_URI INPUT OUTPUT [SYMBOL=VALUE ...] [options]");
 
     std::string bundle = argv[1];
     if (bundle.back() != '/')
@@ -95,43 +151,51 @@ int main(int argc, char** argv)
 
     int blockSize = 512;
     float bpmOnce = 0.0f;
+    bool noFeatures = false, stateOnly = false;
     const char* reportPath = nullptr;
+    const char* saveStatePath = nullptr;
+    const char* loadStatePath = nullptr;
     long saveStateAfter = -1, restoreAt = -1, setAt = -1;
-    // (identifier, value): what the first block sets, and what --set-at sends later.
-    std::vector<std::pair<std::string, float>> settings, laterSettings;
+    std::vector<Setting> settings, laterSettings;
     for (int i = 5; i < argc; ++i)
     {
         std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        Setting setting;
         if (arg == "--block" && hasValue)
             blockSize = std::atoi(argv[++i]);
+        else if (arg == "--no-features")
+            noFeatures = true;
+        else if (arg == "--state-only")
+            stateOnly = true;
         else if (arg == "--bpm-once" && hasValue)
             bpmOnce = std::strtof(argv[++i], nullptr);
         else if (arg == "--report" && hasValue)
             reportPath = argv[++i];
         else if (arg == "--save-state-after" && hasValue)
             saveStateAfter = std::atol(argv[++i]);
+        else if (arg == "--save-state" && hasValue)
+            saveStatePath = argv[++i];
+        else if (arg == "--load-state" && hasValue)
+            loadStatePath = argv[++i];
         else if (arg == "--restore-at" && hasValue)
             restoreAt = std::atol(argv[++i]);
         else if (arg == "--set-at" && i + 2 < argc)
         {
             setAt = std::atol(argv[++i]);
-            const std::string setting = argv[++i];
-            const auto eq = setting.find('=');
-            if (eq == std::string::npos)
-                return fail(2, "expected ID=VALUE after --set-at, got '" + setting + "'");
-            laterSettings.emplace_back(setting.substr(0, eq), std::strtof(setting.c_str() + eq + 1, nullptr));
+            if (!parseSetting(argv[++i], setting))
+                return fail(2, std::string("expected SYMBOL=VALUE after --set-at, got '") + argv[i] + "'");
+            laterSettings.push_back(setting);
         }
+        else if (parseSetting(arg, setting))
+            settings.push_back(setting);
         else
-        {
-            const auto eq = arg.find('=');
-            if (eq == std::string::npos)
-                return fail(2, "expected ID=VALUE, got '" + arg + "'");
-            settings.emplace_back(arg.substr(0, eq), std::strtof(arg.c_str() + eq + 1, nullptr));
-        }
+            return fail(2, "expected SYMBOL=VALUE or an option, got '" + arg + "'");
     }
     if (blockSize <= 0)
         return fail(2, "block size must be positive");
+    if (loadStatePath != nullptr && restoreAt < 0)
+        restoreAt = 0;
 
     SF_INFO inInfo{};
     SNDFILE* in = sf_open(inputPath, SFM_READ, &inInfo);
@@ -151,12 +215,13 @@ int main(int argc, char** argv)
     UridTable urids;
     LV2_URID_Map map{&urids, mapUri};
     LV2_URID_Unmap unmap{&urids, unmapUri};
-    const int32_t maxBlock = blockSize, minBlock = 0, sequenceSize = 65536;
+    // 64-bit block lengths, as Audacity passes them.
+    const int64_t maxBlock = blockSize, minBlock = 0;
+    const int32_t sequenceSize = 65536;
     const float rate = float(sampleRate);
     const LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), urids.map(LV2_ATOM__Int), &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), urids.map(LV2_ATOM__Int), &minBlock},
-        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), urids.map(LV2_ATOM__Int), &maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int64_t), urids.map(LV2_ATOM__Long), &maxBlock},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(int64_t), urids.map(LV2_ATOM__Long), &minBlock},
         {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__sequenceSize), sizeof(int32_t), urids.map(LV2_ATOM__Int), &sequenceSize},
         {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float), urids.map(LV2_ATOM__Float), &rate},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
@@ -164,8 +229,9 @@ int main(int argc, char** argv)
     LV2_Feature mapFeature{LV2_URID__map, &map};
     LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
     LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-    LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    const LV2_Feature* features[] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
+    const LV2_Feature* allFeatures[] = {&mapFeature, &unmapFeature, &optionsFeature, nullptr};
+    const LV2_Feature* none[] = {nullptr};
+    const LV2_Feature* const* features = noFeatures ? none : allFeatures;
 
     LilvInstance* instance = lilv_plugin_instantiate(plugin, sampleRate, features);
     if (instance == nullptr)
@@ -179,31 +245,26 @@ int main(int argc, char** argv)
     const uint32_t numPorts = lilv_plugin_get_num_ports(plugin);
     std::vector<std::vector<float>> audioIn, audioOut;
     std::vector<float> controlValues(numPorts, 0.0f);
-    AtomBuffer controlIn(65536), notifyOut(65536);
-    bool haveControlIn = false, haveNotifyOut = false;
+    std::vector<uint32_t> controlOutputs;
+    std::map<std::string, uint32_t> controlInputs;
+    AtomBuffer events(65536);
+    bool haveEvents = false;
 
     for (uint32_t p = 0; p < numPorts; ++p)
     {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
         const bool isInput = lilv_port_is_a(plugin, port, inputClass);
+        const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
         if (lilv_port_is_a(plugin, port, audioClass))
         {
             auto& list = isInput ? audioIn : audioOut;
             list.emplace_back(size_t(blockSize), 0.0f);
             lilv_instance_connect_port(instance, p, list.back().data());
         }
-        else if (lilv_port_is_a(plugin, port, atomClass))
+        else if (lilv_port_is_a(plugin, port, atomClass) && isInput && !noFeatures)
         {
-            if (isInput)
-            {
-                haveControlIn = true;
-                lilv_instance_connect_port(instance, p, controlIn.data());
-            }
-            else
-            {
-                haveNotifyOut = true;
-                lilv_instance_connect_port(instance, p, notifyOut.data());
-            }
+            haveEvents = true;
+            lilv_instance_connect_port(instance, p, events.data());
         }
         else if (lilv_port_is_a(plugin, port, controlClass))
         {
@@ -212,6 +273,10 @@ int main(int argc, char** argv)
             controlValues[p] = def != nullptr ? lilv_node_as_float(def) : 0.0f;
             lilv_node_free(def);
             lilv_instance_connect_port(instance, p, &controlValues[p]);
+            if (isInput)
+                controlInputs[symbol] = p;
+            else
+                controlOutputs.push_back(p);
         }
         else
         {
@@ -226,40 +291,24 @@ int main(int argc, char** argv)
                            std::to_string(channels) + " channels");
     }
 
-    if (!settings.empty() && !haveControlIn)
-        return fail(1, "the plug-in has no atom control port to receive parameters");
-
-    const LV2_URID patchSet = urids.map(LV2_PATCH__Set);
-    const LV2_URID patchProperty = urids.map(LV2_PATCH__property);
-    const LV2_URID patchValue = urids.map(LV2_PATCH__value);
-    const LV2_URID atomChunk = urids.map(LV2_ATOM__Chunk);
-    const LV2_URID atomFloat = urids.map(LV2_ATOM__Float);
+    auto known = [&](const std::vector<Setting>& list)
+    { return std::all_of(list.begin(), list.end(), [&](const Setting& s) { return controlInputs.count(s.symbol) > 0; }); };
+    if (!known(settings) || !known(laterSettings))
+        return fail(2, "the plug-in has no control input of a symbol given");
+    auto apply = [&](const std::vector<Setting>& list)
+    {
+        for (const auto& setting : list)
+            controlValues[controlInputs[setting.symbol]] = setting.value;
+    };
+    apply(settings);
 
     LV2_Atom_Forge forge;
     lv2_atom_forge_init(&forge, &map);
-
-    // The plug-in names each parameter property <plugin URI>:<parameter id>.
-    const std::string propertyPrefix = pluginUri + ":";
-    auto forgeSettings = [&](long block)
+    auto forgeEvents = [&](long block)
     {
-        lv2_atom_forge_set_buffer(&forge, static_cast<uint8_t*>(controlIn.data()), controlIn.capacity());
+        lv2_atom_forge_set_buffer(&forge, static_cast<uint8_t*>(events.data()), events.capacity());
         LV2_Atom_Forge_Frame sequenceFrame;
         lv2_atom_forge_sequence_head(&forge, &sequenceFrame, 0);
-        const auto& now = block == 0 ? settings : laterSettings;
-        if (block == 0 || block == setAt)
-        {
-            for (const auto& [id, value] : now)
-            {
-                lv2_atom_forge_frame_time(&forge, 0);
-                LV2_Atom_Forge_Frame objectFrame;
-                lv2_atom_forge_object(&forge, &objectFrame, 0, patchSet);
-                lv2_atom_forge_key(&forge, patchProperty);
-                lv2_atom_forge_urid(&forge, urids.map((propertyPrefix + id).c_str()));
-                lv2_atom_forge_key(&forge, patchValue);
-                lv2_atom_forge_float(&forge, value);
-                lv2_atom_forge_pop(&forge, &objectFrame);
-            }
-        }
         if (block == 0 && bpmOnce > 0.0f)
         {
             lv2_atom_forge_frame_time(&forge, 0);
@@ -276,37 +325,21 @@ int main(int argc, char** argv)
         lv2_atom_forge_pop(&forge, &sequenceFrame);
     };
 
-    // The patch:Set messages the plug-in sent in the block just run.
     std::FILE* report = reportPath != nullptr ? std::fopen(reportPath, "w") : nullptr;
     if (reportPath != nullptr && report == nullptr)
         return fail(1, std::string("cannot write ") + reportPath);
-    auto reportPatchSets = [&](long block)
-    {
-        const auto* sequence = static_cast<const LV2_Atom_Sequence*>(notifyOut.data());
-        LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
-        {
-            if (event->body.type != urids.map(LV2_ATOM__Object))
-                continue;
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
-            if (object->body.otype != patchSet)
-                continue;
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get(object, patchProperty, &property, patchValue, &value, 0);
-            if (property == nullptr || value == nullptr || value->type != atomFloat)
-                continue;
-            std::string name = unmapUri(&urids, reinterpret_cast<const LV2_Atom_URID*>(property)->body);
-            if (name.rfind(propertyPrefix, 0) == 0)
-                name.erase(0, propertyPrefix.size());
-            std::fprintf(report, "%ld %s %g\n", block, name.c_str(),
-                         double(reinterpret_cast<const LV2_Atom_Float*>(value)->body));
-        }
-    };
 
-    // The plug-in's state as the LV2 state interface keeps it; the plug-in has no control ports
-    // worth saving, so none are asked for.
+    PortValues portValues{plugin, world, &controlValues, urids.map(LV2_ATOM__Float)};
     LilvState* savedState = nullptr;
-    auto noPortValue = [](const char*, void*, uint32_t*, uint32_t*) -> const void* { return nullptr; };
+    if (loadStatePath != nullptr)
+    {
+        // From text, which lilv searches for the state's own subject (a file's subject is its URI).
+        std::ifstream file(loadStatePath);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        savedState = text.empty() ? nullptr : lilv_state_new_from_string(world, &map, text.c_str());
+        if (savedState == nullptr)
+            return fail(1, std::string("cannot read a state from ") + loadStatePath);
+    }
 
     SF_INFO outInfo = inInfo;
     outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
@@ -325,24 +358,36 @@ int main(int argc, char** argv)
             for (sf_count_t i = 0; i < frames; ++i)
                 audioIn[size_t(c)][size_t(i)] = interleaved[size_t(i) * size_t(channels) + size_t(c)];
 
-        if (haveControlIn)
-            forgeSettings(block);
-        if (haveNotifyOut)
-        {
-            auto* seq = static_cast<LV2_Atom_Sequence*>(notifyOut.data());
-            seq->atom.size = notifyOut.capacity() - sizeof(LV2_Atom);
-            seq->atom.type = atomChunk;
-        }
+        if (block == setAt)
+            apply(laterSettings);
+        if (haveEvents)
+            forgeEvents(block);
         if (block == restoreAt && savedState != nullptr)
-            lilv_state_restore(savedState, instance, nullptr, nullptr, 0, features);
+            lilv_state_restore(savedState, instance, stateOnly ? nullptr : setPortValue, &portValues, 0, features);
 
         lilv_instance_run(instance, uint32_t(frames));
 
-        if (report != nullptr && haveNotifyOut)
-            reportPatchSets(block);
+        if (report != nullptr)
+            for (uint32_t p : controlOutputs)
+                std::fprintf(report, "%ld %s %.9g\n", block,
+                             lilv_node_as_string(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, p))),
+                             double(controlValues[p]));
         if (block == saveStateAfter)
-            savedState = lilv_state_new_from_instance(plugin, instance, &map, nullptr, nullptr, nullptr,
-                                                      nullptr, noPortValue, nullptr, 0, features);
+        {
+            if (savedState != nullptr)
+                lilv_state_free(savedState);
+            savedState = lilv_state_new_from_instance(plugin, instance, &map, nullptr, nullptr, nullptr, nullptr,
+                                                      portValueOf, &portValues, 0, features);
+            if (saveStatePath != nullptr)
+            {
+                const std::filesystem::path path(saveStatePath);
+                const auto dir = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+                if (savedState == nullptr ||
+                    lilv_state_save(world, &map, &unmap, savedState, "urn:velmor:test:saved-state", dir.c_str(),
+                                    path.filename().c_str()) != 0)
+                    return fail(1, std::string("cannot save the state to ") + saveStatePath);
+            }
+        }
 
         for (int c = 0; c < channels; ++c)
             for (sf_count_t i = 0; i < frames; ++i)

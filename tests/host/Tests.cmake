@@ -16,9 +16,24 @@ if(TARGET Velmor_LV2)
     target_compile_definitions(velmor_lv2_tests PRIVATE
         VELMOR_LV2_BUNDLE="${VELMOR_LV2_BUNDLE}"
         VELMOR_LV2_URI="${VELMOR_LV2_URI}"
-        VELMOR_LV2_HOST="$<TARGET_FILE:velmor-lv2-host>")
-    add_dependencies(velmor_lv2_tests Velmor_LV2 velmor-lv2-host)
+        VELMOR_LV2_HOST="$<TARGET_FILE:velmor-lv2-host>"
+        VELMOR_RENDER="$<TARGET_FILE:velmor-render>"
+        VELMOR_LEGACY_STATE="${PROJECT_SOURCE_DIR}/tests/data/lv2/framework-wrapper-state.ttl")
+    add_dependencies(velmor_lv2_tests Velmor_LV2 velmor-lv2-host velmor-render)
     add_test(NAME lv2-host COMMAND velmor_lv2_tests)
+
+    # The editor as an LV2 UI in a window of the test's own, on a private X server.
+    find_package(X11 REQUIRED)
+    add_executable(velmor_lv2_ui_tests ${CMAKE_CURRENT_LIST_DIR}/Lv2UiTest.cpp)
+    target_link_libraries(velmor_lv2_ui_tests PRIVATE
+        PkgConfig::VELMOR_LV2_API GTest::gtest GTest::gtest_main X11::X11 X11::Xtst ${CMAKE_DL_LIBS} velmor_warnings)
+    target_include_directories(velmor_lv2_ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/source)
+    target_compile_definitions(velmor_lv2_ui_tests PRIVATE
+        VELMOR_LV2_BUNDLE="${VELMOR_LV2_BUNDLE}"
+        VELMOR_LV2_URI="${VELMOR_LV2_URI}")
+    add_dependencies(velmor_lv2_ui_tests Velmor_LV2)
+    add_test(NAME lv2-ui
+             COMMAND xvfb-run -a -s "-screen 0 2048x1024x24" $<TARGET_FILE:velmor_lv2_ui_tests>)
 endif()
 
 # JUCE compiled once more with plug-in hosting switched on, for a host that loads our VST3.

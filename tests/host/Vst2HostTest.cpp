@@ -93,6 +93,38 @@ TEST(Vst2Host, ChunkRoundTripRestoresEveryParameter)
             << params[i]->getName(64);
 }
 
+// A restored chunk sets the values without the plug-in reporting them to the host as automation:
+// a host that tracks changes would mark a project modified just by opening it (and a recording one
+// would write the whole state into its lanes). An index of 1000 and up is a value not restored.
+TEST(Vst2Host, RestoreIsNotReportedAsAnEdit)
+{
+    struct AutomationHeard : juce::AudioProcessorListener
+    {
+        std::vector<int> changed;
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
+        {
+            changed.push_back(index);
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+    auto first = loadVst2();
+    auto second = loadVst2();
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    for (auto* param : first->getParameters())
+        param->setValueNotifyingHost(1.0f);
+    juce::MemoryBlock chunk;
+    first->getStateInformation(chunk);
+
+    // JUCE's hosting passes the plug-in's audioMasterAutomate calls on to its listeners.
+    AutomationHeard heard;
+    second->addListener(&heard);
+    second->setStateInformation(chunk.getData(), int(chunk.getSize()));
+    second->removeListener(&heard);
+    EXPECT_EQ(heard.changed, std::vector<int>{});
+    for (auto* param : second->getParameters())
+        EXPECT_EQ(param->getValue(), 1.0f) << param->getName(64);
+}
+
 TEST(Vst2Host, CleanQuarterNoteRepeatAt24000)
 {
     auto plugin = loadVst2();

@@ -250,12 +250,12 @@ TEST(EffectBlockLoop, EmptyBlocksProcessNothing)
     EXPECT_DOUBLE_EQ(processor.getEngine().getFeedbackPercent(), double(10.0f * 0.995f));
 }
 
-// What a format wrapper hears of the parameters. JUCE's LV2 wrapper turns each notice into a
-// patch:Set for the host, and LV2 hosts know values only from those: so the LV2 build gives notice
-// of every value when it is prepared (at instantiation) and after a restore. Other formats' hosts
-// read values themselves and would take such notices for edits, so they hear only real changes,
-// such as one made in the editor.
-TEST(Processor, Lv2HostHearsEveryValueOnPrepareAndRestore)
+// What a format wrapper hears of the parameters, and passes on to its host as the user's edits:
+// the editor's change, and nothing of a prepare or a restored state. A host that records
+// automation would otherwise write a whole state into its lanes, and one that tracks changes would
+// mark a project modified just by opening it. The restored values still reach the parameters and,
+// through the queue, the engine.
+TEST(Processor, HostHearsEditsButNotRestores)
 {
     struct NoticeCounter : juce::AudioProcessorListener
     {
@@ -266,29 +266,29 @@ TEST(Processor, Lv2HostHearsEveryValueOnPrepareAndRestore)
         }
         void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     };
-    for (const auto wrapper : {juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3})
-    {
-        SCOPED_TRACE(juce::AudioProcessor::getWrapperTypeDescription(wrapper));
-        juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
-        TemplateEffectAudioProcessor processor;
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-        const size_t everyValue = wrapper == juce::AudioProcessor::wrapperType_LV2 ? 10u : 0u;
-        NoticeCounter notices;
-        processor.addListener(&notices);
+    TemplateEffectAudioProcessor saved;
+    for (const char* id : ParameterIds::all)
+        saved.parameterManager.setParameterNormalised(id, 1.0f);
+    juce::MemoryBlock state;
+    saved.getStateInformation(state);
 
-        processor.prepareToPlay(48000, 512);
-        EXPECT_EQ(notices.indices.size(), everyValue);
+    TemplateEffectAudioProcessor processor;
+    NoticeCounter notices;
+    processor.addListener(&notices);
+    processor.prepareToPlay(48000, 512);
+    EXPECT_TRUE(notices.indices.empty());
 
-        juce::MemoryBlock state;
-        processor.getStateInformation(state);
-        notices.indices.clear();
-        processor.setStateInformation(state.getData(), int(state.getSize()));
-        EXPECT_EQ(notices.indices.size(), everyValue);
+    processor.setStateInformation(state.getData(), int(state.getSize()));
+    EXPECT_TRUE(notices.indices.empty());
+    for (auto* param : processor.getParameters())
+        EXPECT_EQ(param->getValue(), 1.0f) << param->getName(64);
+    juce::AudioBuffer<float> buffer(2, 16);
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+    EXPECT_EQ(processor.getEngine().getFlavour(), 4) << "the engine has the restored flavour";
 
-        // The editor's flavour buttons set the parameter through the manager, as a gesture.
-        notices.indices.clear();
-        processor.parameterManager.setParameterNormalised(ParameterIds::delayFlavor, 1.0f);
-        EXPECT_EQ(notices.indices, std::set<int>{5});
-        processor.removeListener(&notices);
-    }
+    // The editor's flavour buttons set the parameter through the manager, as a gesture.
+    processor.parameterManager.setParameterNormalised(ParameterIds::delayFlavor, 0.0f);
+    EXPECT_EQ(notices.indices, std::set<int>{5});
+    processor.removeListener(&notices);
 }

@@ -205,6 +205,42 @@ INSTANTIATE_TEST_SUITE_P(ChannelsAndBlocks, QuarterNoteEcho,
 
 // Without --tail the render stops once the output has been quiet for a second; with it, exactly
 // that much silence follows the input.
+// A change made during the render lands on the first sample at or after its time, whatever the
+// block size: the output is the unchanged render's up to that sample, and another from there on.
+// A dry-gain change shows at once; 0.25 s at 44.1 kHz is 11025 samples, inside a block of 512.
+TEST_F(RenderCommand, ChangeLandsOnItsSample)
+{
+    juce::AudioBuffer<float> noise(2, 44100);
+    juce::Random random(3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample(ch, i, random.nextFloat() - 0.5f);
+    const auto in = write("noise.wav", noise, 44100.0, 32).getFullPathName().toStdString();
+
+    const auto render = [&](const char* out, std::vector<std::string> extra)
+    {
+        std::vector<std::string> args{"--tail", "0", "--set", "delayWetOutId=0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {in, file(out).getFullPathName().toStdString()});
+        const auto r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return read(file(out)).samples;
+    };
+    const auto unchanged = render("unchanged.wav", {});
+    const auto changed = render("changed.wav", {"--change", "delayDryOutId=50@0.25"});
+    const auto smallBlocks =
+        render("small-blocks.wav", {"--change", "delayDryOutId=50@0.25", "--block", "7"});
+
+    int firstDifference = -1;
+    for (int i = 0; i < unchanged.getNumSamples() && firstDifference < 0; ++i)
+        if (unchanged.getSample(0, i) != changed.getSample(0, i))
+            firstDifference = i;
+    EXPECT_EQ(firstDifference, 11025);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < changed.getNumSamples(); ++i)
+            ASSERT_EQ(changed.getSample(ch, i), smallBlocks.getSample(ch, i)) << "channel " << ch << ", sample " << i;
+}
+
 TEST_F(RenderCommand, TailLength)
 {
     const auto in = writeImpulse("impulse.wav", 48000.0, 2, 32, 1.0);
@@ -299,6 +335,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{{"--set", "delayDryOutId=12ms"}, "delayDryOutId"},
                       RejectedCase{{"--set", "delayDryOutId"}, "ID=VALUE"},
                       RejectedCase{{"--set", "delayFlavorId=Psy\xe9" " delay"}, "not valid UTF-8"},
+                      RejectedCase{{"--change", "delayFeedbackId=20"}, "ID=VALUE@SECONDS"},
+                      RejectedCase{{"--change", "delayFeedbackId=20@soon"}, "seconds"},
+                      RejectedCase{{"--change", "delayFeedbackId=20@-1"}, "seconds"},
+                      RejectedCase{{"--change", "delayFeedbackId=120@1"}, "delayFeedbackId"},
+                      RejectedCase{{"--change", "delayFeedback=20@1"}, "delayFeedback"},
                       RejectedCase{{"--bits", "12"}, "--bits"}, RejectedCase{{"--block", "0"}, "--block"},
                       RejectedCase{{"--bpm", "fast"}, "--bpm"}, RejectedCase{{"--tail", "-1"}, "--tail"},
                       RejectedCase{{"--colour", "red"}, "--colour"}));

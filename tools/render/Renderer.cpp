@@ -4,6 +4,7 @@
 #include "tools/render/AudioFileLength.h"
 #include "tools/render/RenderPlot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,32 @@ std::optional<std::pair<juce::String, juce::String>> Renderer::parseSetting(cons
                      juce::String::fromUTF8(argument.data() + eq + 1, int(argument.size() - eq - 1))};
 }
 
+std::optional<RenderOptions::Change> Renderer::parseChange(const std::string& argument, juce::String& error)
+{
+    const auto at = argument.rfind('@');
+    if (at == std::string::npos)
+    {
+        error = "--change wants ID=VALUE@SECONDS, got \"" +
+                juce::String::fromUTF8(argument.data(), int(argument.size())) + "\"";
+        return std::nullopt;
+    }
+    const auto setting = parseSetting(argument.substr(0, at), error);
+    if (!setting)
+    {
+        error = error.replace("--set wants ID=VALUE", "--change wants ID=VALUE@SECONDS");
+        return std::nullopt;
+    }
+    const std::string time = argument.substr(at + 1);
+    char* end = nullptr;
+    const double seconds = std::strtod(time.c_str(), &end);
+    if (time.empty() || end != time.c_str() + time.size() || !std::isfinite(seconds) || seconds < 0.0)
+    {
+        error = "--change wants a time in seconds, 0 or more, after the @; got \"" + juce::String(time) + "\"";
+        return std::nullopt;
+    }
+    return RenderOptions::Change{setting->first, setting->second, seconds};
+}
+
 // Resolves the value as a text of the parameter first, then as a number in its range, and returns
 // the normalised value to send, or an error naming the parameter.
 std::optional<float> Renderer::normalisedValueFor(const juce::RangedAudioParameter& param,
@@ -232,6 +259,31 @@ RenderResult Renderer::render(const RenderOptions& options)
         param->endChangeGesture();
     }
 
+    // Each change, resolved before anything is written: (frame, parameter, normalised value), in
+    // time order; changes at the same frame keep the order they were given in.
+    struct ScheduledChange
+    {
+        double seconds;
+        juce::int64 frame;
+        juce::RangedAudioParameter* param;
+        float normalised;
+    };
+    std::vector<ScheduledChange> changes;
+    for (const auto& change : options.changes)
+    {
+        auto* param = findParameter(processor, change.id);
+        if (param == nullptr)
+            return R::failure(R::usageError, "unknown parameter \"" + change.id +
+                                                 "\"; valid identifiers: " + knownIdentifiers(processor));
+        juce::String error;
+        const auto normalised = normalisedValueFor(*param, change.value, error);
+        if (!normalised)
+            return R::failure(R::usageError, error);
+        changes.push_back({change.seconds, 0, param, *normalised});
+    }
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const ScheduledChange& a, const ScheduledChange& b) { return a.seconds < b.seconds; });
+
     if (!options.input.existsAsFile())
         return R::failure(R::ioError, "input file not found: " + options.input.getFullPathName());
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
@@ -295,6 +347,11 @@ RenderResult Renderer::render(const RenderOptions& options)
     processor.setRateAndBufferSizeDetails(sampleRate, options.blockSize);
     processor.prepareToPlay(sampleRate, options.blockSize);
 
+    // A change lands on the first sample at or after its time.
+    for (auto& change : changes)
+        change.frame = (juce::int64)std::ceil(change.seconds * sampleRate - 1.0e-9);
+    auto nextChange = changes.begin();
+
     // A file cut short holds less than its header promises; only what is there is rendered.
     juce::int64 inputFrames = reader->lengthInSamples;
     juce::String truncationWarning;
@@ -330,6 +387,15 @@ RenderResult Renderer::render(const RenderOptions& options)
             if (remaining <= 0 || (!options.tailSeconds && quietFrames >= holdFrames))
                 break;
         }
+        // Automation arrives as a VST3 host sends it: the value, then the listeners, before the
+        // block that starts at its sample; a block that would run past a change is cut there.
+        for (; nextChange != changes.end() && nextChange->frame <= position; ++nextChange)
+        {
+            nextChange->param->setValue(nextChange->normalised);
+            nextChange->param->sendValueChangedMessageToListeners(nextChange->normalised);
+        }
+        if (nextChange != changes.end())
+            remaining = std::min(remaining, nextChange->frame - position);
         const int n = int(std::min<juce::int64>(options.blockSize, remaining));
 
         buffer.setSize(numChannels, n, false, false, true);

@@ -19,6 +19,14 @@ struct RenderOptions
     juce::File output;
     // (identifier, value as typed); applied in order after any loaded state.
     std::vector<std::pair<juce::String, juce::String>> parameterSettings;
+    // Parameter moves during the render, as a host's automation makes them.
+    struct Change
+    {
+        juce::String id;
+        juce::String value;
+        double seconds = 0.0;
+    };
+    std::vector<Change> changes;
     std::optional<double> bpm;
     int blockSize = 512;
     // Seconds of silence rendered after the input; unset means "until the output has died away".
@@ -83,6 +91,10 @@ public:
     // would read past the end of anything else).
     static std::optional<std::pair<juce::String, juce::String>> parseSetting(const std::string& argument,
                                                                            juce::String& error);
+
+    // --change's argument, ID=VALUE@SECONDS: nothing, with the reason in error, when the time is
+    // missing, not a number or negative, or the rest is not a setting parseSetting takes.
+    static std::optional<RenderOptions::Change> parseChange(const std::string& argument, juce::String& error);
 
     // What --set sends for a value as typed: one of the parameter's own texts, or a number in its
     // range, as a normalised value; nothing, with the reason in error, for anything else.

@@ -21,6 +21,9 @@ format of INPUT are kept.
 options:
   --set ID=VALUE     set a parameter by its text ("Psy delay", "1/8", "Dotted", "On") or by a
                      number in its range; repeatable, applied after --state
+  --change ID=VALUE@SECONDS
+                     move a parameter during the render, as host automation does, from the
+                     first sample at or after SECONDS; repeatable
   --bpm X            host tempo (transport playing); without it there is no play head
   --block N          block size in samples (default 512)
   --tail SECONDS     silence rendered after the input (default: until the output has stayed
@@ -94,7 +97,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        const bool takesValue = arg == "--set" || arg == "--bpm" || arg == "--block" || arg == "--tail" ||
+        const bool takesValue = arg == "--set" || arg == "--change" || arg == "--bpm" || arg == "--block" || arg == "--tail" ||
                                 arg == "--bits" || arg == "--state" || arg == "--save-state" ||
                                 arg == "--plot";
         if (takesValue && i + 1 >= argc)
@@ -122,6 +125,14 @@ int main(int argc, char** argv)
             if (!setting)
                 return fail(2, error);
             options.parameterSettings.push_back(*setting);
+        }
+        else if (arg == "--change")
+        {
+            juce::String error;
+            const auto change = Renderer::parseChange(value, error);
+            if (!change)
+                return fail(2, error);
+            options.changes.push_back(*change);
         }
         else if (arg == "--bpm")
         {
