@@ -9,11 +9,7 @@ ParameterManager::ParameterManager(juce::AudioProcessor& processor, CallbackList
 {
 }
 
-ParameterManager::~ParameterManager()
-{
-    const juce::ScopedLock lock(pendingLock);
-    pendingChanges.clear();
-}
+ParameterManager::~ParameterManager() = default;
 
 void ParameterManager::addParameter(ParameterInfo info, bool isMetaParameter)
 {
@@ -36,31 +32,63 @@ void ParameterManager::addParameter(ParameterInfo info, bool isMetaParameter)
 
     valueTreeState.createAndAddParameter(std::make_unique<juce::AudioProcessorValueTreeState::Parameter>(
         juce::ParameterID{info.paramID, 1}, info.name, info.range, info.defaultValue, attributes));
+    jassert(identifiers.size() < std::size_t(maximumParameters));
+    identifiers.push_back(info.paramID);
     valueTreeState.addParameterListener(info.paramID, this);
 
-    pendingChanges.reserve(pendingChanges.size() + 1);
-    pendingChanges.push_back(info.paramID);
+    // Every parameter starts out pending, so the first dispatch hands the whole set over.
+    raise(int(identifiers.size()) - 1);
+}
+
+int ParameterManager::indexOf(const juce::String& paramID) const
+{
+    for (std::size_t i = 0; i < identifiers.size(); ++i)
+        if (identifiers[i] == paramID)
+            return int(i);
+    return -1;
+}
+
+void ParameterManager::raise(int index)
+{
+    auto& change = pendingChanges[std::size_t(index)];
+    // A change already waiting keeps its place. Two threads raising the same flag at once may both
+    // stamp it; either stamp is a fair place for it.
+    if (change.pending.load(std::memory_order_acquire))
+        return;
+    change.raisedAt.store(nextRaise.fetch_add(1, std::memory_order_relaxed), std::memory_order_relaxed);
+    change.pending.store(true, std::memory_order_release);
 }
 
 void ParameterManager::parameterChanged(const juce::String& paramID, float)
 {
-    const juce::ScopedLock lock(pendingLock);
-    if (std::find(pendingChanges.begin(), pendingChanges.end(), paramID) == pendingChanges.end()
-        && pendingChanges.size() < pendingChanges.capacity())
-        pendingChanges.push_back(paramID);
+    const int index = indexOf(paramID);
+    if (index >= 0)
+        raise(index);
 }
 
 void ParameterManager::dispatchPendingChanges()
 {
-    const juce::ScopedTryLock lock(pendingLock);
-    if (!lock.isLocked())
-        return;
-
-    // Indexed, not iterated: a handler may queue another change on this thread (the lock is
-    // recursive), which then goes out in this same dispatch.
-    for (std::size_t i = 0; i < pendingChanges.size(); ++i)
-        callbackListener->handleParameterChange(pendingChanges[i]);
-    pendingChanges.clear();
+    // A handler may raise another change on this thread, which then goes out in a further pass of
+    // this same dispatch; the passes are bounded so that another thread raising changes without
+    // pause cannot hold the audio thread here.
+    const int count = int(identifiers.size());
+    for (int pass = 0; pass <= count; ++pass)
+    {
+        std::array<std::pair<std::uint32_t, int>, maximumParameters> due;
+        int numDue = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            auto& change = pendingChanges[std::size_t(i)];
+            if (change.pending.exchange(false, std::memory_order_acq_rel))
+                due[std::size_t(numDue++)] = {change.raisedAt.load(std::memory_order_relaxed), i};
+        }
+        if (numDue == 0)
+            return;
+        // (Stamps wrap after four billion changes, which at worst misorders that one dispatch.)
+        std::sort(due.begin(), due.begin() + numDue);
+        for (int k = 0; k < numDue; ++k)
+            callbackListener->handleParameterChange(identifiers[std::size_t(due[std::size_t(k)].second)]);
+    }
 }
 
 float ParameterManager::getParameterValue(const juce::String& paramID) const

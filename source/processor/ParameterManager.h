@@ -2,11 +2,16 @@
 
 #include "processor/ParameterInfo.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 // Creates the parameters inside the value-tree state, hears every change, and hands the changes to
-// the processor later, from the processor's own thread. A change made on any thread only queues the
-// parameter's identifier; the audio thread drains the queue with a try-lock, so it never waits.
+// the processor later, from the processor's own thread. A change made on any thread only raises the
+// parameter's flag, and the audio thread lowers the flags when it dispatches: no lock on either
+// side, so host automation on the audio thread and the editor on the message thread never wait for
+// each other.
 class ParameterManager : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -26,8 +31,9 @@ public:
 
     void parameterChanged(const juce::String& paramID, float newValue) override;
 
-    // Calls handleParameterChange once per changed parameter, in order of first change. Returns at
-    // once, leaving everything pending, when another thread holds the queue.
+    // Calls handleParameterChange once per changed parameter, in order of first change; a change
+    // raised meanwhile (by a handler, or another thread) goes out in this dispatch or the next.
+    // Real-time safe: no allocation, no lock, no system call.
     void dispatchPendingChanges();
 
     // Unknown identifiers read as 0 and are ignored by the setters.
@@ -39,15 +45,25 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() { return valueTreeState; }
     const juce::AudioProcessorValueTreeState& getValueTreeState() const { return valueTreeState; }
 
-    // The lock guarding the queue; exposed so that tests can hold it from another thread.
-    const juce::CriticalSection& getPendingLock() const { return pendingLock; }
+    static constexpr int maximumParameters = 16;
 
 private:
+    // A parameter's change waiting for the dispatch, and when it was first raised, which orders the
+    // dispatch.
+    struct PendingChange
+    {
+        std::atomic<bool> pending{false};
+        std::atomic<std::uint32_t> raisedAt{0};
+    };
+
+    int indexOf(const juce::String& paramID) const;
+    void raise(int index);
+
     juce::AudioProcessorValueTreeState valueTreeState;
-    // Capacity is reserved for every registered parameter while registering, and each identifier
-    // appears at most once, so appending never allocates, not even on the audio thread.
-    std::vector<juce::String> pendingChanges;
-    juce::CriticalSection pendingLock;
+    // The registered identifiers, in registration order; filled during construction only.
+    std::vector<juce::String> identifiers;
+    std::array<PendingChange, maximumParameters> pendingChanges;
+    std::atomic<std::uint32_t> nextRaise{0};
     CallbackListener* callbackListener;
 
     JUCE_DECLARE_NON_COPYABLE(ParameterManager)

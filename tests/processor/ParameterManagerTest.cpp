@@ -39,35 +39,33 @@ TEST(ParameterManager, RepeatedChangesCollapseIntoOneCallWithTheLatestValue)
     EXPECT_DOUBLE_EQ(processor.getEngine().getDuckingPercent(), 30.0);
 }
 
-TEST(ParameterManager, DispatchWhileAnotherThreadHoldsTheLockWaitsForTheNextOne)
+// The editor's thread changes parameters while the audio thread dispatches, neither waiting for the
+// other: nothing is lost, and once both are done one more dispatch leaves the engine with the last
+// value set.
+TEST(ParameterManager, ChangesFromAnotherThreadDuringDispatchesAreNotLost)
 {
     RecordingProcessor processor;
     auto& manager = processor.getParameterManager();
     manager.dispatchPendingChanges();
-    processor.handled.clear();
-    manager.setParameterValue("delayWetOutId", 50);
 
-    std::atomic<bool> locked{false}, release{false};
-    std::thread holder(
+    std::atomic<bool> done{false};
+    std::thread editor(
         [&]
         {
-            const juce::ScopedLock lock(manager.getPendingLock());
-            locked = true;
-            while (!release)
-                std::this_thread::yield();
+            for (int i = 1; i <= 2000; ++i)
+                manager.setParameterValue("delayWetOutId", float(i % 200));
+            manager.setParameterValue("delayWetOutId", 50.0f);
+            done = true;
         });
-    while (!locked)
-        std::this_thread::yield();
-
+    while (!done)
+        manager.dispatchPendingChanges();
+    editor.join();
     manager.dispatchPendingChanges();
-    EXPECT_TRUE(processor.handled.empty());
-    EXPECT_DOUBLE_EQ(processor.getEngine().getWetGain(), 1.0);
-
-    release = true;
-    holder.join();
-    manager.dispatchPendingChanges();
-    ASSERT_EQ(processor.handled.size(), 1u);
     EXPECT_DOUBLE_EQ(processor.getEngine().getWetGain(), 0.25);
+
+    processor.handled.clear();
+    manager.dispatchPendingChanges();
+    EXPECT_TRUE(processor.handled.empty()) << "nothing stays pending";
 }
 
 TEST(ParameterManager, SettersGoThroughTheRangeAndIgnoreUnknownIdentifiers)

@@ -87,8 +87,11 @@ void Lv2Plugin::deactivate()
 
 void Lv2Plugin::applyChangedParameterPorts()
 {
-    // The same path a VST3 host's automation takes: the new value, then the listeners, which queue
-    // the change for the processor's next dispatch, so smoothing and ordering match every format.
+    // The value goes to the parameter as a host's automation sets it, and from the parameter to the
+    // processor's change queue, so smoothing and ordering match every format. Only the parameter's
+    // own listeners are told (the change queue among them): a format wrapper would tell its host,
+    // and this build has no wrapper and no editor in this process to tell, while notifying them
+    // would take the framework's listener locks on the audio thread.
     for (std::size_t i = 0; i < parameterPorts.size(); ++i)
     {
         if (parameterPorts[i] == nullptr)
@@ -102,7 +105,6 @@ void Lv2Plugin::applyChangedParameterPorts()
         if (normalised == parameter->getValue())
             continue;
         parameter->setValue(normalised);
-        parameter->sendValueChangedMessageToListeners(normalised);
     }
 }
 
