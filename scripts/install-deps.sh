@@ -3,7 +3,7 @@
 # Idempotent: packages already present are skipped, and nothing runs when all are there.
 # Works as root or through sudo. With the argument "windows", installs what cross-building the
 # Windows plug-ins and testing them under Wine need instead; with "package", what making and
-# checking the packages needs.
+# checking the packages needs; with "hosts", the hosts that tests/hosts loads the LV2 plug-in in.
 set -euo pipefail
 
 packages=(
@@ -20,6 +20,8 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev
   lilv-utils liblilv-dev lv2-dev libsndfile1-dev
+  # an outside LV2 host for make test, and lv2_validate's Turtle checker
+  lv2file sordi python3
   # the peer the engine benchmark measures itself against
   lsp-plugins-lv2
   xvfb xauth x11-utils matchbox-window-manager imagemagick
@@ -44,6 +46,14 @@ fi
 # compiler and the Debian package checker.
 if [ "${1:-}" = "package" ]; then
   packages=(help2man dpkg-dev nsis lintian file unzip)
+fi
+
+# make test-hosts: Debian's own LV2 hosts, run headless by tests/hosts. lv2file, lv2proc and jalv (on a
+# dummy JACK server) are the plain command-line hosts; Ardour (through its Lua session tool),
+# Audacity (through its scripting pipe) and Qtractor are the workstations users load Velmor in.
+# Xvfb gives the workstations a display; python3 reads and writes the test WAV files.
+if [ "${1:-}" = "hosts" ]; then
+  packages=(lv2file lv2proc jalv jackd2 ardour audacity qtractor lilv-utils xvfb xauth python3)
 fi
 
 missing=()

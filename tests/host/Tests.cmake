@@ -22,6 +22,18 @@ if(TARGET Velmor_LV2)
     add_dependencies(velmor_lv2_tests Velmor_LV2 velmor-lv2-host velmor-render)
     add_test(NAME lv2-host COMMAND velmor_lv2_tests)
 
+    # The bundle checked against the LV2 specification's own vocabulary. lv2_validate exits 0 even
+    # when it finds errors, so its count is read.
+    add_test(NAME lv2-validate
+             COMMAND sh -c "lv2_validate \"$1\"/*.ttl > \"$2\" 2>&1; cat \"$2\"; grep -q '^Found 0 errors' \"$2\""
+                     lv2-validate ${VELMOR_LV2_BUNDLE} ${CMAKE_CURRENT_BINARY_DIR}/lv2-validate.log)
+
+    # Debian's lv2file as an outside host: Velmor with a parameter set on its command line must
+    # sound exactly as velmor-render with the same setting.
+    add_test(NAME lv2file
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/hosts/lv2file-matches-render.sh
+                     ${VELMOR_LV2_BUNDLE} $<TARGET_FILE:velmor-render>)
+
     # The editor as an LV2 UI in a window of the test's own, on a private X server.
     find_package(X11 REQUIRED)
     add_executable(velmor_lv2_ui_tests ${CMAKE_CURRENT_LIST_DIR}/Lv2UiTest.cpp)
