@@ -25,6 +25,7 @@ const char* const pluginUri = "https://tamrik.example.com/plugins/Velmor";
 struct Stats
 {
     double median = 0, mean = 0, p999 = 0, max = 0;
+    std::size_t slowest = 0; // the index of the slowest block
 };
 
 Stats statsOf(std::vector<double> times)
@@ -35,6 +36,7 @@ Stats statsOf(std::vector<double> times)
     double sum = 0;
     for (double t : times)
         sum += t;
+    s.slowest = std::size_t(std::max_element(times.begin(), times.end()) - times.begin());
     s.mean = sum / double(times.size());
     std::sort(times.begin(), times.end());
     s.median = times[times.size() / 2];
@@ -106,8 +108,8 @@ int main(int argc, char** argv)
 
     std::printf("%.0f s of music-like audio at 48 kHz, default settings, fastest of %d rounds per block\n\n",
                 seconds, rounds);
-    std::printf("%-24s %6s %12s %12s %10s %10s %10s\n", "build", "block", "median ns", "mean ns", "p99.9/med",
-                "max/med", "ns/sample");
+    std::printf("%-30s %6s %10s %10s %10s %8s %10s %10s\n", "build", "block", "median ns", "mean ns", "p99.9/med",
+                "max/med", "slowest", "ns/sample");
     for (int block : blocks)
     {
         // The builds take turns round by round, so that a slow phase of the machine falls on both.
@@ -120,8 +122,8 @@ int main(int argc, char** argv)
         for (std::size_t b = 0; b < bundles.size(); ++b)
         {
             const auto s = statsOf(fastest[b]);
-            std::printf("%-24s %6d %12.0f %12.0f %10.2f %10.2f %10.2f\n", bundles[b].first.c_str(), block, s.median,
-                        s.mean, s.p999 / s.median, s.max / s.median, s.median / block);
+            std::printf("%-30s %6d %10.0f %10.0f %10.2f %8.2f %10zu %10.2f\n", bundles[b].first.c_str(), block,
+                        s.median, s.mean, s.p999 / s.median, s.max / s.median, s.slowest, s.median / block);
         }
     }
     return 0;
