@@ -347,9 +347,10 @@ RenderResult Renderer::render(const RenderOptions& options)
     processor.setRateAndBufferSizeDetails(sampleRate, options.blockSize);
     processor.prepareToPlay(sampleRate, options.blockSize);
 
-    // A change lands on the first sample at or after its time.
+    // A change lands on the first sample at or after its time. A time written with a few decimals
+    // falls a hair beside its sample, which a millionth of a sample forgives.
     for (auto& change : changes)
-        change.frame = (juce::int64)std::ceil(change.seconds * sampleRate - 1.0e-9);
+        change.frame = (juce::int64)std::ceil(change.seconds * sampleRate - 1.0e-6);
     auto nextChange = changes.begin();
 
     // A file cut short holds less than its header promises; only what is there is rendered.
