@@ -11,6 +11,8 @@
 //   --report FILE        write the output control ports after every block: "block symbol value"
 //   --save-state-after K capture the plug-in's state (LV2 state interface, with the port values)
 //                        after block K
+//   --save-state-at K    capture it before block K instead, once that block's ports are set, as a
+//                        host saving a session right after a change does
 //   --save-state FILE    also write that state to FILE (Turtle, beside it a manifest)
 //   --load-state FILE    a state read from FILE to restore (before block 0 unless --restore-at)
 //   --restore-at N       restore the captured or loaded state before block N
@@ -155,7 +157,7 @@ int main(int argc, char** argv)
     const char* reportPath = nullptr;
     const char* saveStatePath = nullptr;
     const char* loadStatePath = nullptr;
-    long saveStateAfter = -1, restoreAt = -1, setAt = -1;
+    long saveStateAfter = -1, saveStateAt = -1, restoreAt = -1, setAt = -1;
     std::vector<Setting> settings, laterSettings;
     for (int i = 5; i < argc; ++i)
     {
@@ -174,6 +176,8 @@ int main(int argc, char** argv)
             reportPath = argv[++i];
         else if (arg == "--save-state-after" && hasValue)
             saveStateAfter = std::atol(argv[++i]);
+        else if (arg == "--save-state-at" && hasValue)
+            saveStateAt = std::atol(argv[++i]);
         else if (arg == "--save-state" && hasValue)
             saveStatePath = argv[++i];
         else if (arg == "--load-state" && hasValue)
@@ -365,6 +369,23 @@ int main(int argc, char** argv)
         if (block == restoreAt && savedState != nullptr)
             lilv_state_restore(savedState, instance, stateOnly ? nullptr : setPortValue, &portValues, 0, features);
 
+        auto saveState = [&]() -> bool
+        {
+            if (savedState != nullptr)
+                lilv_state_free(savedState);
+            savedState = lilv_state_new_from_instance(plugin, instance, &map, nullptr, nullptr, nullptr, nullptr,
+                                                      portValueOf, &portValues, 0, features);
+            if (saveStatePath == nullptr)
+                return true;
+            const std::filesystem::path path(saveStatePath);
+            const auto dir = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+            return savedState != nullptr &&
+                   lilv_state_save(world, &map, &unmap, savedState, "urn:velmor:test:saved-state", dir.c_str(),
+                                   path.filename().c_str()) == 0;
+        };
+        if (block == saveStateAt && !saveState())
+            return fail(1, std::string("cannot save the state to ") + saveStatePath);
+
         lilv_instance_run(instance, uint32_t(frames));
 
         if (report != nullptr)
@@ -372,22 +393,8 @@ int main(int argc, char** argv)
                 std::fprintf(report, "%ld %s %.9g\n", block,
                              lilv_node_as_string(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, p))),
                              double(controlValues[p]));
-        if (block == saveStateAfter)
-        {
-            if (savedState != nullptr)
-                lilv_state_free(savedState);
-            savedState = lilv_state_new_from_instance(plugin, instance, &map, nullptr, nullptr, nullptr, nullptr,
-                                                      portValueOf, &portValues, 0, features);
-            if (saveStatePath != nullptr)
-            {
-                const std::filesystem::path path(saveStatePath);
-                const auto dir = path.has_parent_path() ? path.parent_path().string() : std::string(".");
-                if (savedState == nullptr ||
-                    lilv_state_save(world, &map, &unmap, savedState, "urn:velmor:test:saved-state", dir.c_str(),
-                                    path.filename().c_str()) != 0)
-                    return fail(1, std::string("cannot save the state to ") + saveStatePath);
-            }
-        }
+        if (block == saveStateAfter && !saveState())
+            return fail(1, std::string("cannot save the state to ") + saveStatePath);
 
         for (int c = 0; c < channels; ++c)
             for (sf_count_t i = 0; i < frames; ++i)

@@ -479,6 +479,18 @@ TEST(Lv2Bundle, StateReopensInAnotherProcess)
     const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(std::string(VELMOR_LV2_URI) + "#state"), std::string::npos) << text;
 
+    // A host saving its session right after a control moved, before the next run(): the state
+    // must hold the new value, or it disagrees with the port values saved beside it.
+    const auto lateDir = files("late-state");
+    std::filesystem::create_directories(lateDir);
+    const auto lateFile = lateDir / "state.ttl";
+    auto beforeTheChange = asPorts(dubSettings);
+    beforeTheChange.replace(beforeTheChange.find("delayFeedbackId=80"), 18, "delayFeedbackId=50");
+    ASSERT_EQ(runHost(in, files("state-late.wav"),
+                      beforeTheChange + " --set-at 3 delayFeedbackId=80 --save-state-at 3 --save-state '" +
+                          lateFile.string() + "'"),
+              0);
+
     const struct
     {
         const char* what;
@@ -487,6 +499,7 @@ TEST(Lv2Bundle, StateReopensInAnotherProcess)
     } cases[] = {
         {"saved, with its ports", stateFile, ""},
         {"saved, the plug-in's state alone", stateFile, "--state-only"},
+        {"saved right after a port moved, the plug-in's state alone", lateFile, "--state-only"},
         {"written by the earlier build", VELMOR_LEGACY_STATE, ""},
     };
     for (const auto& c : cases)

@@ -97,9 +97,9 @@ void Lv2Plugin::applyChangedParameterPorts()
         if (parameterPorts[i] == nullptr)
             continue;
         const float portValue = *parameterPorts[i];
-        if (portValue == appliedPortValues[i] || std::isnan(portValue))
+        if (portValue == appliedPortValues[i].load(std::memory_order_relaxed) || std::isnan(portValue))
             continue;
-        appliedPortValues[i] = portValue;
+        appliedPortValues[i].store(portValue, std::memory_order_relaxed);
         auto* parameter = parameters[i];
         const float normalised = parameter->convertTo0to1(portValue);
         if (normalised == parameter->getValue())
@@ -135,12 +135,43 @@ void Lv2Plugin::run(std::uint32_t numSamples)
             *meterPorts[meter] = processor->getEngine().getMeterLevel(meter);
 }
 
+std::optional<float> Lv2Plugin::unappliedPortValue(std::size_t index) const
+{
+    const float* port = parameterPorts[index];
+    if (port == nullptr)
+        return std::nullopt;
+    const float value = *static_cast<const volatile float*>(port);
+    if (std::isnan(value) || value == appliedPortValues[index].load(std::memory_order_relaxed))
+        return std::nullopt;
+    return value;
+}
+
 LV2_State_Status Lv2Plugin::save(LV2_State_Store_Function store, LV2_State_Handle handle)
 {
     if (map == nullptr)
         return LV2_STATE_ERR_NO_FEATURE;
     juce::MemoryBlock block;
     processor->getStateInformation(block);
+
+    // A host that writes a control port and saves before the next run() (Ardour does, when a
+    // session is saved right after a change) would otherwise get the value from before its change:
+    // the state then disagrees with the port values the host keeps beside it. The state saved is
+    // the plug-in as the next run() will make it.
+    auto xml = TemplateEffectAudioProcessor::readStateXml(block.getData(), int(block.getSize()));
+    bool patched = false;
+    for (std::size_t i = 0; i < parameters.size() && xml != nullptr; ++i)
+        if (const auto value = unappliedPortValue(i))
+            if (auto* entry = xml->getChildByAttribute("id", parameters[i]->getParameterID()))
+            {
+                const auto* parameter = parameters[i];
+                entry->setAttribute("value", parameter->convertFrom0to1(parameter->convertTo0to1(*value)));
+                patched = true;
+            }
+    if (patched)
+    {
+        block.reset();
+        juce::AudioProcessor::copyXmlToBinary(*xml, block);
+    }
     return store(handle, stateKey, block.getData(), block.getSize(), atomChunk,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }

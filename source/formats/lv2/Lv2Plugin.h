@@ -8,7 +8,9 @@
 #include <lv2/state/state.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
+#include <optional>
 
 class TemplateEffectAudioProcessor;
 
@@ -31,6 +33,8 @@ public:
 
 private:
     void applyChangedParameterPorts();
+    // A port value the host has written that run() has not applied yet, if any.
+    std::optional<float> unappliedPortValue(std::size_t index) const;
 
     Lv2PluginRuntime runtime;
     std::unique_ptr<TemplateEffectAudioProcessor> processor;
@@ -46,8 +50,8 @@ private:
     std::array<const float*, Lv2Ports::numParameters> parameterPorts{};
     // What each parameter port held when it was last applied. A port that still holds that value
     // leaves the parameter alone, so what a state restore set stays until the host moves that
-    // control.
-    std::array<float, Lv2Ports::numParameters> appliedPortValues{};
+    // control. Written by run(), read by a save that may run beside it.
+    std::array<std::atomic<float>, Lv2Ports::numParameters> appliedPortValues{};
     std::array<juce::RangedAudioParameter*, Lv2Ports::numParameters> parameters{};
     const float* audioIn[2]{};
     float* audioOut[2]{};
