@@ -43,17 +43,18 @@ if [ "${1:-}" = "windows" ]; then
 fi
 
 # make package and make test-package: the manual pages, dpkg-shlibdeps, the Windows installer's
-# compiler and the Debian package checker.
+# compiler, the Debian package checker and hardening-check (devscripts).
 if [ "${1:-}" = "package" ]; then
-  packages=(help2man dpkg-dev nsis lintian file unzip)
+  packages=(help2man dpkg-dev nsis lintian file unzip devscripts)
 fi
 
 # make test-hosts: Debian's own LV2 hosts, run headless by tests/hosts. lv2file, lv2proc and jalv (on a
 # dummy JACK server) are the plain command-line hosts; Ardour (through its Lua session tool),
 # Audacity (through its scripting pipe) and Qtractor are the workstations users load Velmor in.
-# Xvfb gives the workstations a display; python3 reads and writes the test WAV files.
+# Xvfb gives the workstations a display (xdotool waits for their windows, imagemagick's import takes
+# screenshots); python3 reads and writes the test WAV files.
 if [ "${1:-}" = "hosts" ]; then
-  packages=(lv2file lv2proc jalv jackd2 ardour audacity qtractor lilv-utils xvfb xauth python3)
+  packages=(lv2file lv2proc jalv jackd2 ardour audacity qtractor lilv-utils xvfb xauth xdotool imagemagick python3)
 fi
 
 missing=()

@@ -75,9 +75,20 @@ else
   fail "lintian reports errors"
 fi
 
+grep -q 'hardening-' "$scratch/lintian" && fail "lintian reports missing hardening"
+
 step "Debian package: unpacked into a scratch root"
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
+
+step "Debian package: hardening of every binary (hardening-check)"
+# Control-flow enforcement is left out of the check: the linker marks a binary only when every object
+# in it is marked, and Debian 12's own C start-up files (crti.o, crtn.o) are not, so no binary built
+# on it can carry the mark, whatever its own objects are compiled with.
+for binary in usr/bin/velmor usr/bin/velmor-render usr/lib/vst3/Velmor.vst3/Contents/x86_64-linux/Velmor.so \
+  usr/lib/lxvst/Velmor.so usr/lib/lv2/Velmor.lv2/Velmor.so; do
+  hardening-check --nocfprotection "$root/$binary" || fail "$binary lacks hardening"
+done
 grep -q "OFL-1.1" "$root/usr/share/doc/velmor/copyright" || fail "the copyright file lacks the fonts' licence"
 grep -q "Apache-2.0" "$root/usr/share/doc/velmor/copyright" || fail "the copyright file lacks Roboto's licence"
 [ "$("$root/usr/bin/velmor-render" --version)" = "velmor-render $version" ] || fail "velmor-render --version"

@@ -39,6 +39,16 @@ check_exports() {
 check_exports "$vst3" "ExitDll GetPluginFactory InitDll"
 check_exports "$vst2" "VSTPluginMain"
 
+# The loader may place each library anywhere in the 64-bit address space and keeps its data from
+# being run as code.
+for library in "$vst3" "$vst2"; do
+  flags=$(x86_64-w64-mingw32-objdump -p "$library" | awk '/^DllCharacteristics/ { on = 1; next } on && /^\t\t/ { print $1; next } { on = 0 }' | sort | tr '\n' ' ')
+  for wanted in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+    [[ " $flags" == *" $wanted "* ]] || fail "$(basename "$library") lacks $wanted (has: $flags)"
+  done
+done
+echo "address space layout randomisation and data execution prevention: on"
+
 # Only system libraries may be imported: a host on Windows brings no mingw runtime.
 for library in "$vst3" "$vst2"; do
   foreign=$(x86_64-w64-mingw32-objdump -p "$library" | awk '/DLL Name:/ { print tolower($3) }' |

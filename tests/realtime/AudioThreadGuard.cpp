@@ -222,8 +222,9 @@ std::map<void*, std::string> symbolise(const std::vector<void*>& addresses)
         for (const auto& entry : entries)
         {
             char function[4096] = "?", place[4096] = "?";
-            if (pipe != nullptr && std::fgets(function, sizeof(function), pipe) != nullptr)
-                std::fgets(place, sizeof(place), pipe);
+            if (pipe != nullptr && std::fgets(function, sizeof(function), pipe) != nullptr &&
+                std::fgets(place, sizeof(place), pipe) == nullptr)
+                std::strcpy(place, "?");
             function[std::strcspn(function, "\n")] = 0;
             place[std::strcspn(place, "\n")] = 0;
             names[entry.first] = std::string(function) + "  [" + (base != nullptr ? base + 1 : module.c_str()) +
