@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: test-tsan-stress package package-deps test-package fuzz-build fuzz-check windows test-windows all install-deps configure build demo install-user test test-asan test-tsan soak bench bench-editor artwork screenshot clean
+.PHONY: test-hosts test-tsan-stress package package-deps test-package fuzz-build fuzz-check windows test-windows all install-deps configure build demo install-user test test-asan test-tsan soak bench bench-editor artwork screenshot clean
 
 all: build
 
@@ -50,8 +50,9 @@ test: build
 # UBSan stops at its first report, except for the framework's own listed in the suppressions file.
 UBSAN_OPTIONS = halt_on_error=1:print_stacktrace=1:suppressions=$(abspath tests/sanitizers/ubsan.supp)
 
-# The whole suite again with the sanitizers compiled in (the LV2 format is left out there: its
-# description generator cannot load an instrumented library).
+# The whole suite again with the sanitizers compiled in (the LV2 format is left out there: its tests
+# load the plug-in into outside programs, lv2file and lv2_validate's checker among them, which an
+# instrumented library cannot run in).
 SANITIZER_FLAGS = -DVELMOR_BUILD_LV2=OFF -DVELMOR_BUILD_BENCHMARKS=OFF
 
 test-asan:
@@ -152,6 +153,13 @@ test-package: package
 	@cmake --build $(BUILD_DIR) --target velmor-tests -j $(JOBS)
 	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host -j $(JOBS)
 	@scripts/test-package.sh $(PACKAGES_DIR) $(BUILD_DIR) $(WINDOWS_DIR)
+
+# Velmor's LV2 build in Debian's own hosts, headless: Ardour (its Lua session tool), Audacity (its
+# scripting pipe), Qtractor, jalv and lv2file, each compared with velmor-render. Real hosts take
+# minutes and a large install, so this is not part of make test or CI (see tests/hosts).
+test-hosts: build
+	@bash scripts/install-deps.sh hosts
+	@tests/hosts/run-all.sh $(ARTEFACTS)/LV2/Velmor.lv2 $(BUILD_DIR)/tools/render/velmor-render
 
 # One hour of varied, automated audio per flavour (SOAK_MINUTES to change); not part of make test.
 SOAK_MINUTES ?= 60
