@@ -22,8 +22,8 @@ if(TARGET Velmor_LV2)
     add_dependencies(velmor_lv2_tests Velmor_LV2 velmor-lv2-host velmor-render)
     add_test(NAME lv2-host COMMAND velmor_lv2_tests)
 
-    # The bundle checked against the LV2 specification's own vocabulary. lv2_validate exits 0 even
-    # when it finds errors, so its count is read.
+    # The bundle checked against the LV2 vocabulary installed with lv2-dev (classes, properties and
+    # their domains). lv2_validate exits 0 even when it finds errors, so its count is read.
     add_test(NAME lv2-validate
              COMMAND sh -c "lv2_validate \"$1\"/*.ttl > \"$2\" 2>&1; cat \"$2\"; grep -q '^Found 0 errors' \"$2\""
                      lv2-validate ${VELMOR_LV2_BUNDLE} ${CMAKE_CURRENT_BINARY_DIR}/lv2-validate.log)

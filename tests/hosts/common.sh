@@ -14,7 +14,7 @@ if [ -z "$BUNDLE" ] || [ ! -f "$BUNDLE/manifest.ttl" ] || [ -z "$RENDER" ] || [ 
 fi
 
 # A private scratch folder that is also HOME, so that no host reads or writes the user's settings,
-# and an LV2_PATH holding only a copy of the bundle under test and the system's specifications.
+# and an LV2_PATH holding only a copy of the bundle under test and the system's LV2 vocabulary (/usr/lib/lv2).
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/velmor-hosts.XXXXXX")
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share"
 mkdir -p "$HOME" "$WORK/lv2"

@@ -39,8 +39,8 @@ struct NumberTypes
     }
 
     // The value of a number of any of the four types; nothing for another type or a size that does
-    // not match it (a host passing a 64-bit integer where the specification's examples use 32 bits
-    // is still understood).
+    // not match it. Hosts differ in the width they send block lengths in (Audacity sends 64-bit
+    // integers where most hosts send 32-bit ones), and both are understood.
     std::optional<double> read(LV2_URID type, std::uint32_t size, const void* value) const
     {
         if (value == nullptr || type == 0)
