@@ -27,10 +27,21 @@ NimbalEditBoxControl::OstraLookAndFeel::createCaretComponent(juce::Component* ke
 NimbalEditBoxControl::NimbalEditBoxControl(juce::AudioProcessorValueTreeState& state,
                                            const ParameterInfo& parameter, const ParameterInfo& modeParameter)
     : juce::Slider(juce::String()), valueTreeState(state), paramID(parameter.paramID),
-      attachment(
-          std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(state, paramID, *this)),
-      modeParamID(modeParameter.paramID)
+      audioParameter(*state.getParameter(parameter.paramID)), modeParamID(modeParameter.paramID)
 {
+    // The slider moves in the parameter's plain units, over its own skewed range.
+    const auto range = audioParameter.getNormalisableRange();
+    juce::NormalisableRange<double> sliderRange(
+        range.start, range.end,
+        [range](double, double, double normalised) { return (double)range.convertFrom0to1((float)normalised); },
+        [range](double, double, double plain) { return (double)range.convertTo0to1((float)plain); },
+        [range](double, double, double plain) { return (double)range.snapToLegalValue((float)plain); });
+    sliderRange.interval = range.interval;
+    sliderRange.skew = range.skew;
+    setNormalisableRange(sliderRange);
+    setDoubleClickReturnValue(true, range.convertFrom0to1(audioParameter.getDefaultValue()));
+    setValue(valueTreeState.getRawParameterValue(paramID)->load(), juce::dontSendNotification);
+
     setBufferedToImage(true);
     setLookAndFeel(&lookAndFeel);
     setSliderStyle(juce::Slider::RotaryVerticalDrag);
@@ -75,6 +86,33 @@ void NimbalEditBoxControl::refresh()
     const double value = valueTreeState.getRawParameterValue(paramID)->load();
     if (getValue() != value)
         setValue(value, juce::dontSendNotification);
+}
+
+void NimbalEditBoxControl::valueChanged()
+{
+    const float normalised = audioParameter.convertTo0to1((float)getValue());
+    if (normalised == audioParameter.getValue())
+        return;
+    if (dragging)
+        audioParameter.setValueNotifyingHost(normalised);
+    else
+    {
+        audioParameter.beginChangeGesture();
+        audioParameter.setValueNotifyingHost(normalised);
+        audioParameter.endChangeGesture();
+    }
+}
+
+void NimbalEditBoxControl::startedDragging()
+{
+    dragging = true;
+    audioParameter.beginChangeGesture();
+}
+
+void NimbalEditBoxControl::stoppedDragging()
+{
+    dragging = false;
+    audioParameter.endChangeGesture();
 }
 
 void NimbalEditBoxControl::setDisplayFont(juce::Font font)

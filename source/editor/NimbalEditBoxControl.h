@@ -4,8 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
-
 // The invisible control over the delay-time readout. Dragging on it moves the free delay time like
 // a knob; in the free mode a double-click opens a field for typing milliseconds. While idle it draws
 // nothing, so the readout underneath shows through; while typing it is a black field.
@@ -35,9 +33,9 @@ public:
 
     void setDisplayFont(juce::Font font);
 
-    // Takes up the parameter's value where the attachment does not hear it (a restored state sets
-    // values without notifying anyone), so the next drag starts from it. A drag in progress keeps
-    // its own.
+    // Takes up the parameter's value, whoever set it (the host, a restored state), so the next drag
+    // starts from it. A drag in progress keeps its own. The control listens to nothing: a listener
+    // on the parameter would be told on the audio thread whenever the host automates it.
     void refresh();
 
     bool isEditing() const { return !lookAndFeel.isIdle; }
@@ -45,11 +43,18 @@ public:
     const juce::Font& getDisplayFont() const { return lookAndFeel.font; }
 
 private:
+    // The slider's own moves, written to the parameter: a drag as one change gesture, any other
+    // move as a gesture of its own.
+    void valueChanged() override;
+    void startedDragging() override;
+    void stoppedDragging() override;
+
     void commit();
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::String paramID;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    juce::RangedAudioParameter& audioParameter;
+    bool dragging = false;
     OstraLookAndFeel lookAndFeel;
     juce::TextEditor valueEditor;
     juce::String modeParamID;

@@ -3,9 +3,7 @@
 #include "editor/EditorResources.h"
 
 ParameterComponentDiscrete::ParameterComponentDiscrete(ParameterManager& m, ParameterInfo info)
-    : manager(m), parameter(std::move(info)),
-      attachment(std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
-          manager.getValueTreeState(), parameter.paramID, *this))
+    : manager(m), parameter(std::move(info))
 {
     getProperties().set(EditorResources::componentParamId, parameter.paramID);
 }
@@ -15,6 +13,13 @@ ParameterComponentDiscrete::~ParameterComponentDiscrete() = default;
 bool ParameterComponentDiscrete::isOn() const
 {
     return manager.getParameterValue(parameter.paramID) >= 0.5f;
+}
+
+void ParameterComponentDiscrete::clicked()
+{
+    // The click has already flipped the button; the parameter follows.
+    if (getToggleState() != isOn())
+        manager.setParameterNormalised(parameter.paramID, getToggleState() ? 1.0f : 0.0f);
 }
 
 void ParameterComponentDiscrete::refresh()

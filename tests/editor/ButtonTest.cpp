@@ -171,6 +171,8 @@ TEST_F(ToggleTest, ClickWritesTheParameterInOneGestureAndFollowsTheHost)
     EXPECT_EQ(gestures.begins[4], 1);
     EXPECT_EQ(gestures.ends[4], 1);
 
+    // The host's move reaches the button at the editor's next tick.
     set(ParameterIds::delayPingPong, 0.0f);
+    toggle.refresh();
     EXPECT_FALSE(toggle.getToggleState());
 }

@@ -38,7 +38,9 @@ TEST_F(EditBoxTest, DoubleClickInFreeModeOpensTheFieldWithWholeMilliseconds)
     EXPECT_EQ(box.getValueEditor().getBounds(), juce::Rectangle<int>(0, 2, 63, 14));
     box.textEditorReturnKeyPressed(box.getValueEditor());
 
+    // The host's move reaches the control at the editor's next tick.
     set(ParameterIds::delayTimeMs, 12.49f);
+    box.refresh();
     doubleClick();
     EXPECT_EQ(box.getValueEditor().getText(), "12");
 }
@@ -103,9 +105,14 @@ TEST_F(EditBoxTest, SyncedModesIgnoreDoubleClickButDragStillMovesTheFreeTime)
     }
 
     set(ParameterIds::delayTimeMs, 250.0f);
+    GestureCounter gestures(processor);
     const juce::Point<float> down(30.0f, 8.0f);
     box.mouseDown(mouseEventAt(box, down));
+    box.mouseDrag(mouseEventAt(box, down.translated(0.0f, -20.0f), down, 1, true));
     box.mouseDrag(mouseEventAt(box, down.translated(0.0f, -40.0f), down, 1, true));
     box.mouseUp(mouseEventAt(box, down.translated(0.0f, -40.0f), down, 1, true));
     EXPECT_GT(value(ParameterIds::delayTimeMs), 250.0f);
+    // The whole drag is one gesture, so that a host writing automation records it as one touch.
+    EXPECT_EQ(gestures.begins[1], 1);
+    EXPECT_EQ(gestures.ends[1], 1);
 }

@@ -68,7 +68,7 @@ target_include_directories(velmor_vst3_tests PRIVATE
     ${CMAKE_CURRENT_SOURCE_DIR}
     ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
 add_dependencies(velmor_vst3_tests Velmor_VST3)
-add_test(NAME vst3-host COMMAND velmor_vst3_tests)
+add_test(NAME vst3-host COMMAND velmor_vst3_tests --gtest_filter=-*AudioThread.*)
 
 # The VST 2-compatible build, loaded by JUCE's version-2 hosting compiled against the same FST layer.
 if(TARGET Velmor_VST)

@@ -80,8 +80,16 @@ public:
 
     std::int64_t framesDone() const { return position; }
 
+    // A plain value as the 0..1 value of the formats that send parameters normalised: linear over
+    // each range, but for the time in milliseconds, whose range is skewed by 0.25.
+    static float normalised(int index, float plain)
+    {
+        const float proportion = plain / maxima[std::size_t(index)];
+        return index == delayTimeMs ? std::pow(proportion, 0.25f) : proportion;
+    }
+
 private:
-    static constexpr int feedback = 3, flavour = 5;
+    static constexpr int delayTimeMs = 1, feedback = 3, flavour = 5;
     static constexpr std::array<float, numParameters> maxima{6, 2500, 3, 100, 1, 4, 100, 200, 200, 1};
 
     std::uint32_t random()

@@ -19,3 +19,23 @@ if(TARGET Velmor_LV2)
     add_dependencies(velmor_realtime_lv2_tests Velmor_LV2)
     add_test(NAME realtime-lv2 COMMAND velmor_realtime_lv2_tests)
 endif()
+
+# The VST3 and VST 2 plug-ins through the same session, in the host program that already compiles
+# the framework's hosting (tests/host); their tests run under their own name, on a private X server
+# for the editor.
+if(TARGET velmor_vst3_tests)
+    find_package(X11 REQUIRED)
+    target_sources(velmor_vst3_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Vst3RealtimeTest.cpp)
+    target_link_libraries(velmor_vst3_tests PRIVATE velmor_audio_thread_guard X11::X11 X11::Xtst)
+    target_include_directories(velmor_vst3_tests PRIVATE ${PROJECT_SOURCE_DIR}/source)
+    target_compile_definitions(velmor_vst3_tests PRIVATE VELMOR_SESSION_SECONDS=${VELMOR_SESSION_SECONDS})
+    set(VELMOR_REALTIME_PLUGIN_TESTS "Vst3AudioThread.*")
+    if(TARGET Velmor_VST)
+        target_sources(velmor_vst3_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Vst2RealtimeTest.cpp)
+        set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Vst2RealtimeTest.cpp PROPERTIES COMPILE_OPTIONS -Wno-cpp)
+        string(APPEND VELMOR_REALTIME_PLUGIN_TESTS ":Vst2AudioThread.*")
+    endif()
+    add_test(NAME realtime-plugins
+             COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+                     $<TARGET_FILE:velmor_vst3_tests> --gtest_filter=${VELMOR_REALTIME_PLUGIN_TESTS})
+endif()
