@@ -25,7 +25,9 @@ endif()
 # for the editor.
 if(TARGET velmor_vst3_tests)
     find_package(X11 REQUIRED)
-    target_sources(velmor_vst3_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Vst3RealtimeTest.cpp)
+    target_sources(velmor_vst3_tests PRIVATE
+        ${CMAKE_CURRENT_LIST_DIR}/GuardedSession.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/Vst3RealtimeTest.cpp)
     target_link_libraries(velmor_vst3_tests PRIVATE velmor_audio_thread_guard X11::X11 X11::Xtst)
     target_include_directories(velmor_vst3_tests PRIVATE ${PROJECT_SOURCE_DIR}/source)
     target_compile_definitions(velmor_vst3_tests PRIVATE VELMOR_SESSION_SECONDS=${VELMOR_SESSION_SECONDS})
