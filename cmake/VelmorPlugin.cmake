@@ -1,13 +1,9 @@
 # The plug-in: one shared-code target (Velmor) wrapped by each format.
 
-# LV2 is not one of the framework's formats here: it is our own wrapper (cmake/VelmorLv2.cmake).
-# The Windows build (cross-compiled, see cmake/toolchains) makes the two plug-in libraries only.
+# LV2 is not one of the framework's formats here: it is our own wrapper (cmake/VelmorLv2.cmake),
+# and Linux-only; the Windows build (cross-compiled, see cmake/toolchains) makes the rest.
 option(VELMOR_BUILD_LV2 "Build the LV2 format" ON)
-if(WIN32)
-    set(VELMOR_FORMATS VST3)
-else()
-    set(VELMOR_FORMATS VST3 Standalone)
-endif()
+set(VELMOR_FORMATS VST3 Standalone)
 
 if(VELMOR_AAX_SDK_PATH)
     juce_set_aax_sdk_path("${VELMOR_AAX_SDK_PATH}")
@@ -81,15 +77,22 @@ target_compile_definitions(Velmor PUBLIC
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
 # Debian's JUCE keeps its modules but not their bundled codecs: it compiles against the system
-# libraries without putting them on the link line. On Windows, libpng and libjpeg come from the
-# prefix scripts/build-windows-deps.sh fills, zlib from mingw's; the plug-in reads no audio files
-# there, so the audio codecs are left out.
+# libraries without putting them on the link line. On Windows, libpng, libjpeg and libFLAC come from
+# the prefix scripts/build-windows-deps.sh fills, zlib from mingw's. The renderer reads and writes
+# WAV, AIFF and FLAC there as on Linux; Ogg Vorbis, which it never names, is left out.
 if(WIN32)
     find_package(PNG REQUIRED)
     find_package(JPEG REQUIRED)
+    # FLAC's own CMake package asks for Ogg even when built without it, so the static library is
+    # found by hand; its headers declare DLL imports unless told it is static. It is compiled with
+    # mingw's stack protector, whose checks live in libssp (linked statically, as the runtime is).
+    find_library(VELMOR_FLAC_LIBRARY FLAC REQUIRED)
+    find_path(VELMOR_FLAC_INCLUDE_DIR FLAC/stream_decoder.h REQUIRED)
     add_library(velmor_system_codecs INTERFACE)
-    target_link_libraries(velmor_system_codecs INTERFACE PNG::PNG JPEG::JPEG)
-    target_compile_definitions(Velmor PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+    target_link_libraries(velmor_system_codecs INTERFACE PNG::PNG JPEG::JPEG ${VELMOR_FLAC_LIBRARY} ssp)
+    target_include_directories(velmor_system_codecs INTERFACE ${VELMOR_FLAC_INCLUDE_DIR})
+    target_compile_definitions(velmor_system_codecs INTERFACE FLAC__NO_DLL)
+    target_compile_definitions(Velmor PUBLIC JUCE_USE_OGGVORBIS=0)
 else()
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(VELMOR_SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg libpng zlib)
@@ -150,6 +153,25 @@ if(WIN32)
             target_sources(Velmor_${format} PRIVATE ${CMAKE_BINARY_DIR}/VelmorVersion.rc)
         endif()
     endforeach()
+
+    # Velmor's icon for the programs, the installer and the shortcut: the artwork's drawings at the
+    # sizes Windows shows (lists, title bars, Explorer, large tiles), the largest kept as PNG.
+    set(VELMOR_ICON ${CMAKE_BINARY_DIR}/resources/velmor.ico)
+    set(VELMOR_ICON_IMAGES
+        ${VELMOR_RESOURCE_DIR}/velmor-icon-16.png ${VELMOR_RESOURCE_DIR}/velmor-icon-32.png
+        ${VELMOR_RESOURCE_DIR}/velmor-icon-48.png)
+    find_program(VELMOR_ICOTOOL icotool REQUIRED)
+    add_custom_command(OUTPUT ${VELMOR_ICON}
+        COMMAND ${VELMOR_ICOTOOL} --create --output=${VELMOR_ICON} ${VELMOR_ICON_IMAGES}
+                --raw=${VELMOR_RESOURCE_DIR}/velmor-icon.png
+        DEPENDS ${VELMOR_ICON_IMAGES} ${VELMOR_RESOURCE_DIR}/velmor-icon.png
+        COMMENT "Making Velmor's Windows icon")
+    add_custom_target(velmor-icon DEPENDS ${VELMOR_ICON})
+    # The framework's own resource script gives the app its version; this one adds the icon, the
+    # first in the file, which Explorer and the window's title bar show.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/resources/VelmorIcon.rc CONTENT "1 ICON \"${VELMOR_ICON}\"\n")
+    set_source_files_properties(${CMAKE_BINARY_DIR}/resources/VelmorIcon.rc PROPERTIES OBJECT_DEPENDS ${VELMOR_ICON})
+    target_sources(Velmor_Standalone PRIVATE ${CMAKE_BINARY_DIR}/resources/VelmorIcon.rc)
 endif()
 
 # What code outside the plug-in (tests, tools) needs to include JUCE headers against the modules

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the image decoders JUCE's graphics module compiles against, for 64-bit Windows, into a
-# prefix the Windows build searches. Debian's JUCE has its bundled libpng and libjpeg removed and
-# Debian ships no mingw builds of them, so they come from Debian's own source packages (with
-# Debian's patches applied), fetched through a private source list that leaves the machine's apt
-# configuration untouched. zlib comes from libz-mingw-w64-dev.
+# Builds the libraries JUCE compiles against, for 64-bit Windows, into a prefix the Windows build
+# searches: the image decoders of its graphics module, and libFLAC, which the renderer reads and
+# writes FLAC files with. Debian's JUCE has its bundled copies removed and Debian ships no mingw
+# builds of them, so they come from Debian's own source packages (with Debian's patches applied),
+# fetched through a private source list that leaves the machine's apt configuration untouched.
+# zlib comes from libz-mingw-w64-dev.
 #
-# usage: scripts/build-windows-deps.sh <folder>   (fills <folder>/prefix; a second run does nothing)
+# usage: scripts/build-windows-deps.sh <folder>   (fills <folder>/prefix; a library already built
+# there is not built again)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,9 +18,18 @@ mirror=${VELMOR_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 suite=${VELMOR_DEBIAN_SUITE:-bookworm}
 jobs=${JOBS:-2}
 
+# One mark per library, so that a prefix made before a library joined the list gains just that one.
+# A prefix from before the marks carries one for the two image decoders.
 if [ -f "$prefix/.complete" ]; then
-  exit 0
+  touch "$prefix/.built-libpng" "$prefix/.built-libjpeg-turbo"
+  rm "$prefix/.complete"
 fi
+missing=()
+for library in libpng libjpeg-turbo flac; do
+  [ -f "$prefix/.built-$library" ] || missing+=("$library")
+done
+[ ${#missing[@]} -gt 0 ] || exit 0
+wanted() { [[ " ${missing[*]} " == *" $1 "* ]]; }
 
 # Only the main archive: the security archive's index can name a version its pool does not hold.
 apt_dir="$out/apt"
@@ -35,8 +46,9 @@ fetch() { # <source package> <folder name>
       dpkg-source --no-check -x "${package}"_*.dsc "$folder" >/dev/null)
   fi
 }
-fetch libpng1.6 libpng
-fetch libjpeg-turbo libjpeg-turbo
+wanted libpng && fetch libpng1.6 libpng
+wanted libjpeg-turbo && fetch libjpeg-turbo libjpeg-turbo
+wanted flac && fetch flac flac
 
 build() { # <folder name> <cmake options...>
   local folder=$1
@@ -47,17 +59,31 @@ build() { # <folder name> <cmake options...>
   cmake --build "$out/build/$folder" -j "$jobs" >>"$out/build-$folder.log" 2>&1 || { tail -40 "$out/build-$folder.log"; exit 1; }
   cmake --install "$out/build/$folder" >>"$out/build-$folder.log" 2>&1
 }
-build libpng -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
-# No SIMD: that part needs nasm, and the editor decodes no JPEG at all; JUCE only needs to link.
-build libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
-# JUCE's loader asks for the library's internal declarations too, as Debian's -dev package has them.
-cp "$out/src/libjpeg-turbo/jpegint.h" "$prefix/include/"
-# jconfig.h leaves "boolean" to windows.h's rpcndr.h when that came first, but JUCE includes jpeglib.h
-# inside a namespace of its own and looks for it there: declare it unconditionally (the same
-# unsigned char either way, so the library's interface is unchanged).
-sed -i '/#ifndef __RPCNDR_H__/{N;N;s/#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
-  "$prefix/include/jconfig.h"
-grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h"
 
-touch "$prefix/.complete"
-echo "Windows image decoders built in $prefix"
+if wanted libpng; then
+  build libpng -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
+  touch "$prefix/.built-libpng"
+fi
+
+if wanted libjpeg-turbo; then
+  # No SIMD: that part needs nasm, and the editor decodes no JPEG at all; JUCE only needs to link.
+  build libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+  # JUCE's loader asks for the library's internal declarations too, as Debian's -dev package has them.
+  cp "$out/src/libjpeg-turbo/jpegint.h" "$prefix/include/"
+  # jconfig.h leaves "boolean" to windows.h's rpcndr.h when that came first, but JUCE includes
+  # jpeglib.h inside a namespace of its own and looks for it there: declare it unconditionally (the
+  # same unsigned char either way, so the library's interface is unchanged).
+  sed -i '/#ifndef __RPCNDR_H__/{N;N;s/#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
+    "$prefix/include/jconfig.h"
+  grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h"
+  touch "$prefix/.built-libjpeg-turbo"
+fi
+
+# The library only: no Ogg container (the renderer reads plain FLAC files), no programs or C++ API.
+if wanted flac; then
+  build flac -DBUILD_SHARED_LIBS=OFF -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF
+  touch "$prefix/.built-flac"
+fi
+
+echo "Windows libraries built in $prefix"

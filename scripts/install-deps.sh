@@ -39,13 +39,16 @@ if [ "${1:-}" = "windows" ]; then
     # libpng and libjpeg are built from Debian's source packages
     dpkg-dev
     wine64 xvfb xauth x11-utils xdotool imagemagick
+    # the Windows icon (.ico) of the app, the installer and the uninstaller, made from the artwork PNGs
+    icoutils
   )
 fi
 
 # make package and make test-package: the manual pages, dpkg-shlibdeps, the Windows installer's
-# compiler, the Debian package checker and hardening-check (devscripts).
+# compiler, the Debian package checker and hardening-check (devscripts), and the Authenticode signer
+# with openssl, which makes the test's throwaway certificate.
 if [ "${1:-}" = "package" ]; then
-  packages=(help2man dpkg-dev nsis lintian file unzip devscripts)
+  packages=(help2man dpkg-dev nsis lintian file unzip devscripts osslsigncode openssl)
 fi
 
 # make test-hosts: Debian's own LV2 hosts, run headless by tests/hosts. lv2file, lv2proc and jalv (on a

@@ -4,8 +4,11 @@
 #    its LV2 bundle loaded by lilv, its VST3 and version-2 plug-ins by JUCE's hosting, its renderer
 #    run through the renderer's own tests, its Standalone app started on a private X server;
 #  - the tarball unpacked: its INSTALL text, its renderer and its LV2 bundle;
-#  - the Windows installer run silently in a private Wine prefix, the installed VST3 loaded by the
-#    Windows test host, then uninstalled silently, leaving nothing behind;
+#  - the Windows zip and its licence text; the Windows packages made again with a throwaway
+#    certificate, and their signatures checked;
+#  - the Windows installer run in a private Wine prefix: silently, with the installed VST3 loaded by
+#    the Windows test host, the installed renderer compared with the Linux one and the app started,
+#    and page by page, each page photographed; then uninstalled, leaving nothing behind;
 #  - SHA256SUMS checked.
 #
 # usage: scripts/test-package.sh <packages dir> <linux build dir> <windows build dir>
@@ -138,12 +141,65 @@ run_quietly "LV2 host on the tarball" env VELMOR_LV2_BUNDLE="$top/Velmor.lv2" "$
 
 step "Windows zip"
 unzip -l "$zip" | tee "$scratch/zip-listing"
-for f in "Velmor.vst3/Contents/x86_64-win/Velmor.vst3" "Velmor.dll" "LICENSE.txt"; do
+for f in "Velmor.vst3/Contents/x86_64-win/Velmor.vst3" "Velmor.dll" "Velmor.exe" "velmor-render.exe" "LICENSE.txt"; do
   grep -qF "Velmor-${version}-win64/$f" "$scratch/zip-listing" || fail "the zip lacks $f"
 done
 
+step "Windows licence text"
+# Plain text for a reader, not Debian's machine-readable form: Velmor's licence first, then the
+# third-party notices, every copyright the Debian package names among them, and the full texts.
+licence=$(unzip -p "$zip" "Velmor-${version}-win64/LICENSE.txt" | tr -d '\r' | sed '1s/^\xEF\xBB\xBF//')
+head -n 8 <<<"$licence"
+[ "$(head -n 1 <<<"$licence")" = "Velmor" ] || fail "the licence text does not begin with Velmor"
+if grep -qE '^(Format|Upstream-Name|Files|License):' <<<"$licence"; then
+  fail "the licence text has fields of Debian's copyright format"
+fi
+gpl_at=$(grep -n -m 1 'GNU General Public License version 3' <<<"$licence" | cut -d: -f1)
+notices_at=$(grep -n -m 1 '^THIRD-PARTY NOTICES$' <<<"$licence" | cut -d: -f1)
+[ -n "$gpl_at" ] && [ -n "$notices_at" ] && [ "$gpl_at" -lt "$notices_at" ] ||
+  fail "the licence text does not give Velmor's GPL-3 before the third-party notices"
+while read -r copyright; do
+  grep -qF "Copyright $copyright" <<<"$licence" || fail "the licence text lacks 'Copyright $copyright'"
+done < <(sed -n 's/^Copyright: //p' "$root/usr/share/doc/velmor/copyright")
+for text in "TERMS AND CONDITIONS" "Apache License" "Open Font License"; do
+  grep -qiF "$text" <<<"$licence" || fail "the licence text lacks '$text'"
+done
+
+step "Windows packages signed with a throwaway certificate"
+# A self-signed certificate made for this test, with a password-protected key: every binary and the
+# installer must carry its signature, and the password must not show in what packaging prints.
+signing="$scratch/signing"
+mkdir -p "$signing"
+sign_password="test-$RANDOM-$RANDOM"
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj "/CN=Velmor test signer $RANDOM/O=Tamrik test" \
+  -keyout "$signing/key.pem" -out "$signing/cert.pem" -passout "pass:$sign_password" 2>/dev/null
+artefacts="$windows_build/Velmor_artefacts/Release"
+if VELMOR_SIGN_CERT="$signing/cert.pem" VELMOR_SIGN_KEY="$signing/key.pem" VELMOR_SIGN_PASSWORD="$sign_password" \
+  "$root_dir/packaging/windows/make-packages.sh" "$signing/staging" "$signing/packages" "$version" \
+  "$artefacts/VST3/Velmor.vst3" "$artefacts/VST/Velmor.dll" "$artefacts/Standalone/Velmor.exe" \
+  "$windows_build/tools/render/velmor-render.exe" "$windows_build/resources/velmor.ico" \
+  "$windows_build/packaging/wizard.bmp" "$windows_build/packaging/LICENSE.txt" >"$signing/log" 2>&1; then
+  grep '^signed: ' "$signing/log" | tr '\n' ' ' && echo
+else
+  cat "$signing/log"
+  fail "packaging with a certificate"
+fi
+grep -qF "$sign_password" "$signing/log" && fail "the key's password shows in the packaging log"
+signed_installer="$signing/packages/$(basename "$installer")"
+unzip -q "$signing/packages/$(basename "$zip")" -d "$signing/zip"
+for file in "$signed_installer" "$signing/zip/Velmor-${version}-win64/"{Velmor.vst3/Contents/x86_64-win/Velmor.vst3,Velmor.dll,Velmor.exe,velmor-render.exe}; do
+  "$root_dir/scripts/verify-signature.sh" "$signing/cert.pem" "$file" || fail "the signature of $(basename "$file")"
+done
+echo "\$ osslsigncode verify -CAfile cert.pem -in $(basename "$signed_installer")"
+osslsigncode verify -CAfile "$signing/cert.pem" -in "$signed_installer" 2>&1 |
+  grep -E 'Message digest algorithm  |Subject|Serial|Timestamp|Signature verification|Succeeded|Failed' || true
+"$root_dir/scripts/verify-signature.sh" "$signing/cert.pem" "$installer" >/dev/null &&
+  fail "the release installer, made without a certificate, carries a signature"
+
 step "Windows installer under Wine"
-"$root_dir/scripts/test-windows-installer.sh" "$installer" "$scratch/windows" \
+VELMOR_LINUX_RENDER="$root/usr/bin/velmor-render" VELMOR_SCREENSHOTS="$root_dir/out/screenshots" \
+  VELMOR_SIGNED_INSTALLER="$signed_installer" VELMOR_SIGN_TEST_CERT="$signing/cert.pem" \
+  "$root_dir/scripts/test-windows-installer.sh" "$installer" "$scratch/windows" \
   "$windows_build/tests/windows/velmor-windows-host.exe" || fail "the Windows installer"
 
 echo

@@ -11,6 +11,8 @@ build=$(cd "$1" && pwd)
 artefacts="$build/Velmor_artefacts/Release"
 vst3="$artefacts/VST3/Velmor.vst3/Contents/x86_64-win/Velmor.vst3"
 vst2="$artefacts/VST/Velmor.dll"
+app="$artefacts/Standalone/Velmor.exe"
+renderer="$build/tools/render/velmor-render.exe"
 host="$build/tests/windows/velmor-windows-host.exe"
 screenshot="$root/out/screenshots/editor-windows.png"
 wine=/usr/lib/wine/wine64
@@ -39,9 +41,9 @@ check_exports() {
 check_exports "$vst3" "ExitDll GetPluginFactory InitDll"
 check_exports "$vst2" "VSTPluginMain"
 
-# The loader may place each library anywhere in the 64-bit address space and keeps its data from
-# being run as code.
-for library in "$vst3" "$vst2"; do
+# The loader may place each library and program anywhere in the 64-bit address space and keeps its
+# data from being run as code.
+for library in "$vst3" "$vst2" "$app" "$renderer"; do
   flags=$(x86_64-w64-mingw32-objdump -p "$library" | awk '/^DllCharacteristics/ { on = 1; next } on && /^\t\t/ { print $1; next } { on = 0 }' | sort | tr '\n' ' ')
   for wanted in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
     [[ " $flags" == *" $wanted "* ]] || fail "$(basename "$library") lacks $wanted (has: $flags)"
@@ -49,8 +51,8 @@ for library in "$vst3" "$vst2"; do
 done
 echo "address space layout randomisation and data execution prevention: on"
 
-# Only system libraries may be imported: a host on Windows brings no mingw runtime.
-for library in "$vst3" "$vst2"; do
+# Only system libraries may be imported: a host or a user's machine brings no mingw runtime.
+for library in "$vst3" "$vst2" "$app" "$renderer"; do
   foreign=$(x86_64-w64-mingw32-objdump -p "$library" | awk '/DLL Name:/ { print tolower($3) }' |
     grep -vE '^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|imm32|shlwapi|rpcrt4|winmm|version|wininet|ws2_32|wsock32|dxgi|uuid|msvcrt|comctl32|api-ms-win-.*)\.dll$' || true)
   [ -z "$foreign" ] || fail "$(basename "$library") imports $foreign"

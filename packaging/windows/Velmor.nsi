@@ -1,11 +1,15 @@
-; Windows installer for Velmor: the VST3 bundle into the system's VST3 folder, and optionally the
-; VST 2 library into a folder of the user's choice.
+; Windows installer for Velmor: the VST3 bundle into the system's VST3 folder, optionally the VST 2
+; library into a folder of the user's choice, and optionally the Standalone app and the renderer
+; into the program folder, with a Start-menu shortcut.
 ;
 ; Every input comes from the command line, so the build decides what is packaged:
 ;   makensis -WX -V2 -DVERSION=1.0.1 -DVST3_BUNDLE=/abs/Velmor.vst3 -DVST2_LIBRARY=/abs/Velmor.dll
-;            -DLICENSE_FILE=/abs/LICENSE.txt -DOUTFILE=/abs/Velmor-1.0.1-win64-setup.exe Velmor.nsi
+;            -DAPP_PROGRAM=/abs/Velmor.exe -DRENDER_PROGRAM=/abs/velmor-render.exe
+;            -DICON_FILE=/abs/velmor.ico -DWIZARD_BITMAP=/abs/wizard.bmp
+;            -DLICENSE_FILE=/abs/LICENSE.txt -DOUTFILE=/abs/Velmor-1.0.1-win64-setup.exe
+;            [-DSIGN_UNINSTALLER="command that signs the file named last"] Velmor.nsi
 ;
-; Silent use:  setup.exe /S [/NOVST2] [/VST2DIR=<folder>]
+; Silent use:  setup.exe /S [/NOVST2] [/VST2DIR=<folder>] [/NOAPP]
 ;              Uninstall.exe /S
 
 Unicode true
@@ -19,6 +23,10 @@ Target amd64-unicode
 !insertmacro RequireDefine VERSION
 !insertmacro RequireDefine VST3_BUNDLE
 !insertmacro RequireDefine VST2_LIBRARY
+!insertmacro RequireDefine APP_PROGRAM
+!insertmacro RequireDefine RENDER_PROGRAM
+!insertmacro RequireDefine ICON_FILE
+!insertmacro RequireDefine WIZARD_BITMAP
 !insertmacro RequireDefine LICENSE_FILE
 !insertmacro RequireDefine OUTFILE
 
@@ -30,6 +38,11 @@ Target amd64-unicode
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define VST3_DIR "$COMMONFILES64\VST3\${PRODUCT}.vst3"
 !define RECORD_FILE "Installed files.txt"
+!define APP_FILE "${PRODUCT}.exe"
+!define RENDER_FILE "velmor-render.exe"
+!define LICENSE_NAME "LICENSE.txt"
+; For every user, as the program folder is.
+!define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
 
 ; The version resource wants four numbers; a release version has three.
 !searchparse /noerrors "${VERSION}" "" _VERSION_MAJOR "." _VERSION_MINOR "." _VERSION_PATCH
@@ -61,12 +74,26 @@ VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
+; The uninstaller is written inside the installer; a signed release signs it there, before it is
+; compressed in, so that both carry the publisher's name.
+!ifdef SIGN_UNINSTALLER
+  !uninstfinalize '${SIGN_UNINSTALLER} "%1"'
+!endif
+
 ; Where the VST 2 library goes; chosen on its own page or with /VST2DIR=.
 Var Vst2Dir
 
 !define MUI_ABORTWARNING
+!define MUI_ICON "${ICON_FILE}"
+!define MUI_UNICON "${ICON_FILE}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
 !define MUI_COMPONENTSPAGE_SMALLDESC
 
+!define MUI_WELCOMEPAGE_TITLE "Welcome to ${PRODUCT} ${VERSION}"
+!define MUI_WELCOMEPAGE_TEXT "${PRODUCT} is a stereo delay by ${PUBLISHER}: repeats that follow the host's tempo or run free, a filtered feedback loop, ping-pong and five flavours of colour.$\r$\n$\r$\nSetup will install the VST3 plug-in and, as you choose, the VST 2 plug-in and the Standalone app with its command-line renderer.$\r$\n$\r$\nClose your audio host before going on, so that it loads the new version when it next starts.$\r$\n$\r$\nClick Next to continue."
+!insertmacro MUI_PAGE_WELCOME
+!define MUI_LICENSEPAGE_TEXT_TOP "${PRODUCT}'s licence comes first, then the notices of the parts it is built from."
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
 !insertmacro MUI_PAGE_COMPONENTS
 
@@ -78,7 +105,15 @@ Var Vst2Dir
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipVst2DirUnlessSelected
 !insertmacro MUI_PAGE_DIRECTORY
 
+; The log stays up until Next, so that a user sees what went where.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_PAGE_INSTFILES
+
+!define MUI_FINISHPAGE_TITLE "${PRODUCT} ${VERSION} is installed"
+!define MUI_FINISHPAGE_TEXT "Rescan plug-ins in your host and insert ${PRODUCT}, by ${PUBLISHER}, on a stereo or mono track."
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${APP_FILE}"
+!define MUI_FINISHPAGE_RUN_TEXT "Start the ${PRODUCT} Standalone app"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW OfferAppOnlyWhenInstalled
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -108,10 +143,25 @@ Section "VST 2 plug-in" SecVst2
   File "/oname=${PRODUCT}.dll" "${VST2_LIBRARY}"
 SectionEnd
 
+Section "Standalone app and renderer" SecApp
+  SetOutPath "$INSTDIR"
+  File "/oname=${APP_FILE}" "${APP_PROGRAM}"
+  File "/oname=${RENDER_FILE}" "${RENDER_PROGRAM}"
+  SetShellVarContext all
+  CreateShortcut "${SHORTCUT}" "$INSTDIR\${APP_FILE}" "" "$INSTDIR\${APP_FILE}" 0 SW_SHOWNORMAL "" \
+    "Play through the ${PRODUCT} delay without a host"
+SectionEnd
+
 ; Last, so that the record and the size cover everything the sections above installed.
 Section "-Uninstaller and record"
   SetOutPath "$INSTDIR"
+  File "/oname=${LICENSE_NAME}" "${LICENSE_FILE}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+  ; An app from an earlier install goes when this one leaves it out.
+  ${IfNot} ${SectionIsSelected} ${SecApp}
+    Call RemoveApp
+  ${EndIf}
 
   ; A VST 2 library left by an earlier install in another folder, or now deselected, would be
   ; forgotten by the uninstaller once the new record replaces the old one: remove it now.
@@ -142,6 +192,11 @@ Section "-Uninstaller and record"
   ${If} $1 != ""
     FileWrite $2 "$1$\r$\n"
   ${EndIf}
+  ${If} ${SectionIsSelected} ${SecApp}
+    FileWrite $2 "$INSTDIR\${APP_FILE}$\r$\n"
+    FileWrite $2 "$INSTDIR\${RENDER_FILE}$\r$\n"
+    FileWrite $2 "${SHORTCUT}$\r$\n"
+  ${EndIf}
   FileClose $2
 
   ; What was really written, in KB, as the programs list shows it.
@@ -166,8 +221,10 @@ Section "-Uninstaller and record"
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecVst3} "The VST3 plug-in, installed into the system's VST3 folder where every VST3 host finds it."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecVst2} "The VST 2 plug-in ${PRODUCT}.dll, for hosts without VST3 support, installed into a folder you choose next."
+  ; Two short lines each: the box under the list holds no more.
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecVst3} "The VST3 plug-in, in the system's VST3 folder, where every VST3 host finds it."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecVst2} "${PRODUCT}.dll, for hosts without VST3 support, in a folder you choose next."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecApp} "${PRODUCT}.exe, to play without a host (Start menu), and the renderer velmor-render.exe."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; Both halves run in a 64-bit view of the machine: the registry keys and folders the plug-ins and
@@ -210,6 +267,19 @@ Function .onInit
   ${IfNot} ${Errors}
     !insertmacro UnselectSection ${SecVst2}
   ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/NOAPP" $R1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecApp}
+  ${EndIf}
+FunctionEnd
+
+; The finish page offers to start the app only when it was installed.
+Function OfferAppOnlyWhenInstalled
+  ${IfNot} ${SectionIsSelected} ${SecApp}
+    SendMessage $mui.FinishPage.Run ${BM_SETCHECK} ${BST_UNCHECKED} 0
+    ShowWindow $mui.FinishPage.Run ${SW_HIDE}
+  ${EndIf}
 FunctionEnd
 
 Function SkipVst2DirUnlessSelected
@@ -229,6 +299,21 @@ FunctionEnd
 !insertmacro RemoveVst2Library ""
 !insertmacro RemoveVst2Library "un."
 
+; Removes the app, the renderer and the shortcut, and the app's own settings of the user running
+; this (the audio device and the window's place), which nothing but the app reads.
+!macro RemoveApp un
+  Function ${un}RemoveApp
+    SetShellVarContext all
+    Delete "${SHORTCUT}"
+    Delete "$INSTDIR\${APP_FILE}"
+    Delete "$INSTDIR\${RENDER_FILE}"
+    SetShellVarContext current
+    RMDir /r "$APPDATA\${PRODUCT}"
+  FunctionEnd
+!macroend
+!insertmacro RemoveApp ""
+!insertmacro RemoveApp "un."
+
 Function un.onInit
   !insertmacro UseNativeView
 FunctionEnd
@@ -243,6 +328,8 @@ Section "Uninstall"
   SetFileAttributes "${VST3_DIR}" NORMAL
   RMDir /r "${VST3_DIR}"
 
+  Call un.RemoveApp
+  Delete "$INSTDIR\${LICENSE_NAME}"
   Delete "$INSTDIR\${RECORD_FILE}"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"

@@ -405,16 +405,18 @@ void drawBackground(Graphics& g, const Palette& p)
     }
 }
 
-// The application icon (desktop menus, the package): the large knob, lit to a lively setting, on a
-// rounded plate of the dark panel's colours.
-Image appIcon()
+// The application icon (desktop menus, the package, the Windows programs and installer): the large
+// knob, lit to a lively setting, on a rounded plate of the dark panel's colours. Drawn at 256 pixels
+// and scaled as vectors for the smaller sizes, so that each is sharp at its own size.
+Image appIcon(int pixels)
 {
     constexpr float size = 256.0f, margin = 8.0f;
-    Image icon(Image::ARGB, int(size), int(size), true, juce::SoftwareImageType());
+    Image icon(Image::ARGB, pixels, pixels, true, juce::SoftwareImageType());
     Graphics g(icon);
+    g.addTransform(juce::AffineTransform::scale(float(pixels) / size));
     const Rectangle<float> plate(margin, margin, size - 2.0f * margin, size - 2.0f * margin);
-    g.setGradientFill(juce::ColourGradient(darkPalette.moduleTop, 0.0f, plate.getY(), darkPalette.bottom, 0.0f,
-                                           plate.getBottom(), false));
+    g.setGradientFill(juce::ColourGradient(darkPalette.moduleTop, 0.0f, plate.getY(), darkPalette.bottom,
+                                           0.0f, plate.getBottom(), false));
     g.fillRoundedRectangle(plate, 44.0f);
     g.setColour(darkPalette.moduleHighlight);
     g.drawRoundedRectangle(plate.reduced(1.0f), 43.0f, 2.0f);
@@ -463,7 +465,9 @@ int main(int argc, char** argv)
     images.emplace_back("HXRA_Knob_S", knobStrip(112));
     images.emplace_back("HXRA_Switch", switchStrip());
     images.emplace_back("HXRA_Meter", meterStrip());
-    images.emplace_back("velmor-icon", appIcon());
+    images.emplace_back("velmor-icon", appIcon(256));
+    for (const int pixels : {16, 32, 48})
+        images.emplace_back("velmor-icon-" + juce::String(pixels), appIcon(pixels));
     for (const auto& [name, label] : modes)
     {
         images.emplace_back(juce::String("HXRA_Opt_") + name + "_Dark",

@@ -3,6 +3,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -105,8 +106,18 @@ std::optional<juce::int64> framesInFlac(const juce::File& file)
     };
     const auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
     std::optional<juce::int64> result;
-    if (FLAC__stream_decoder_init_file(decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error,
-                                       &count) == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+#ifdef _WIN32
+    // libFLAC opens a file by a name in the local code page, which cannot spell every name; a handle
+    // opened by the wide name reaches them all (the decoder closes it).
+    FILE* handle = _wfopen(file.getFullPathName().toWideCharPointer(), L"rb");
+    const auto status = handle == nullptr
+                            ? FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE
+                            : FLAC__stream_decoder_init_FILE(decoder, handle, write, nullptr, error, &count);
+#else
+    const auto status = FLAC__stream_decoder_init_file(decoder, file.getFullPathName().toRawUTF8(), write,
+                                                       nullptr, error, &count);
+#endif
+    if (status == FLAC__STREAM_DECODER_INIT_STATUS_OK)
     {
         FLAC__stream_decoder_process_until_end_of_stream(decoder);
         result = count.frames;

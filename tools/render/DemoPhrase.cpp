@@ -51,7 +51,8 @@ void addSnare(juce::AudioBuffer<float>& out, double sampleRate, double startSeco
         const float noise = random.next();
         highPassed = 0.7f * (highPassed + noise - previousNoise);
         previousNoise = noise;
-        const float body = float(std::sin(2 * M_PI * 185.0 * t) * std::exp(-t * 30.0));
+        const float body =
+            float(std::sin(juce::MathConstants<double>::twoPi * 185.0 * t) * std::exp(-t * 30.0));
         const float rattle = highPassed * float(std::exp(-t * 14.0));
         const float s = gain * (0.6f * body + 0.8f * rattle);
         out.addSample(0, start + i, s);

@@ -8,7 +8,15 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -55,6 +63,34 @@ std::optional<double> number(const std::string& text)
     return v;
 }
 
+bool stderrIsTerminal()
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// The arguments in UTF-8. Windows hands main() its arguments in the local code page, where a name
+// outside it (a Cyrillic file name on a Western system) arrives as question marks; the wide command
+// line holds them all.
+std::vector<std::string> utf8Arguments(int argc, char** argv)
+{
+#ifdef _WIN32
+    juce::ignoreUnused(argc, argv);
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(juce::String(wide[i]).toStdString());
+    LocalFree(wide);
+    return arguments;
+#else
+    return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
 // Draws the bar only after half a second, so quick renders leave the terminal alone.
 class ProgressBar
 {
@@ -89,6 +125,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    const auto args = utf8Arguments(argc, argv);
+    argc = int(args.size());
     RenderOptions options;
     bool quiet = false;
     bool listParameters = false;
@@ -96,13 +134,13 @@ int main(int argc, char** argv)
 
     for (int i = 1; i < argc; ++i)
     {
-        const std::string arg = argv[i];
-        const bool takesValue = arg == "--set" || arg == "--change" || arg == "--bpm" || arg == "--block" || arg == "--tail" ||
-                                arg == "--bits" || arg == "--state" || arg == "--save-state" ||
-                                arg == "--plot";
+        const std::string arg = args[size_t(i)];
+        const bool takesValue = arg == "--set" || arg == "--change" || arg == "--bpm" || arg == "--block" ||
+                                arg == "--tail" || arg == "--bits" || arg == "--state" ||
+                                arg == "--save-state" || arg == "--plot";
         if (takesValue && i + 1 >= argc)
             return fail(2, arg + " needs a value (see --help)");
-        const std::string value = takesValue ? argv[++i] : std::string();
+        const std::string value = takesValue ? args[size_t(++i)] : std::string();
 
         if (arg == "--help" || arg == "-h")
         {
@@ -196,7 +234,7 @@ int main(int argc, char** argv)
     options.output = cwd.getChildFile(juce::String(positional[1]));
 
     std::optional<ProgressBar> bar;
-    if (!quiet && isatty(STDERR_FILENO))
+    if (!quiet && stderrIsTerminal())
     {
         bar.emplace();
         options.progress = [&bar](double fraction) { bar->update(fraction); };
