@@ -292,10 +292,10 @@ fi
 
 step "The installed renderer"
 render_exe="$install_dir\\velmor-render.exe"
-check_eq "velmor-render.exe --version" "$("$wine" "$render_exe" --version 2>&1 | tr -d '\r')" "velmor-render $version"
+check_eq "velmor-render.exe --version" "$(timeout 120 "$wine" "$render_exe" --version 2>&1 | tr -d '\r')" "velmor-render $version"
 if [ -n "${VELMOR_LINUX_RENDER:-}" ]; then
   "$VELMOR_LINUX_RENDER" --help >"$work/help-linux.txt"
-  "$wine" "$render_exe" --help 2>&1 | tr -d '\r' >"$work/help-windows.txt"
+  timeout 120 "$wine" "$render_exe" --help 2>&1 | tr -d '\r' >"$work/help-windows.txt"
   check "velmor-render.exe --help prints what the Linux renderer prints" \
     cmp -s "$work/help-linux.txt" "$work/help-windows.txt"
   # Files in a folder and under names outside the system's code page, and one render reading FLAC:

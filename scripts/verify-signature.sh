@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks a signed Windows binary: osslsigncode must accept its Authenticode signature against the
-# given certificate, and that certificate (matched by its serial number) must be the signer.
-# Prints one line on success, osslsigncode's report on failure.
+# Checks a signed Windows binary: osslsigncode must accept its Authenticode signature with the given
+# certificate as the only trusted root, and the certificate the signature carries must be that one
+# (the same SHA-256 fingerprint). Prints one line on success, osslsigncode's report on failure.
 #
 # usage: scripts/verify-signature.sh <certificate.pem> <file>
 set -euo pipefail
@@ -11,16 +11,23 @@ if [ $# -ne 2 ]; then
   exit 2
 fi
 certificate=$1 file=$2
-serial=$(openssl x509 -in "$certificate" -noout -serial | sed 's/^serial=//')
+name=$(basename "$file")
 report=$(osslsigncode verify -CAfile "$certificate" -in "$file" 2>&1) || {
-  echo "$(basename "$file"): osslsigncode does not accept the signature:"
+  echo "$name: osslsigncode does not accept the signature:"
   echo "$report"
   exit 1
 }
-signer=$(sed -n '/Signer.s certificate:/,/Serial/ s/^[[:space:]]*Serial *: *//p' <<<"$report" | head -n 1)
-if ! grep -q '^Signature verification: ok' <<<"$report" || [ "${signer^^}" != "${serial^^}" ]; then
-  echo "$(basename "$file"): signer $signer, not the certificate $serial:"
-  echo "$report"
+
+fingerprint() { openssl x509 -noout -fingerprint -sha256 | sed 's/^.*=//'; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+signature="$scratch/signature.pem"
+osslsigncode extract-signature -pem -in "$file" -out "$signature" >/dev/null 2>&1 || true
+expected=$(fingerprint <"$certificate")
+found=$(openssl pkcs7 -in "$signature" -print_certs 2>/dev/null | fingerprint 2>/dev/null || true)
+if [ "$found" != "$expected" ]; then
+  echo "$name: signed by the certificate ${found:-(none found)}, not the test certificate $expected"
   exit 1
 fi
-echo "$(basename "$file"): signature verified, signer $(sed -n 's/^[[:space:]]*Subject *: *//p' <<<"$report" | head -n 1) (serial $signer)"
+subject=$(openssl x509 -in "$certificate" -noout -subject | sed 's/^subject=//')
+echo "$name: signature verified, signer $subject (SHA-256 $found)"
