@@ -8,6 +8,7 @@
 // Prints, per bundle and block size: the median and mean time per block, the 99.9th percentile
 // and the maximum as multiples of the median, and the median per sample.
 #include "MusicLikeSignal.h"
+#include "formats/BlockStats.h"
 #include "formats/Lv2Runner.h"
 
 #include <algorithm>
@@ -21,29 +22,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 const char* const pluginUri = "https://tamrik.example.com/plugins/Velmor";
-
-struct Stats
-{
-    double median = 0, mean = 0, p999 = 0, max = 0;
-    std::size_t slowest = 0; // the index of the slowest block
-};
-
-Stats statsOf(std::vector<double> times)
-{
-    Stats s;
-    if (times.empty())
-        return s;
-    double sum = 0;
-    for (double t : times)
-        sum += t;
-    s.slowest = std::size_t(std::max_element(times.begin(), times.end()) - times.begin());
-    s.mean = sum / double(times.size());
-    std::sort(times.begin(), times.end());
-    s.median = times[times.size() / 2];
-    s.p999 = times[std::min(times.size() - 1, std::size_t(double(times.size()) * 0.999))];
-    s.max = times.back();
-    return s;
-}
 
 // One round: the whole audio through a fresh instance, each block's time (nanoseconds) lowering
 // that block index's fastest.

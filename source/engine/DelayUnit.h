@@ -45,6 +45,7 @@ public:
         writePosition = 0;
         readPosition = 0;
         zeroRun = length;
+        freshWrites = length;
         timeSmoother.setSampleRate(fs);
         limiter.setSampleRate(fs);
     }
@@ -65,8 +66,14 @@ public:
         int older = readPosition - 1;
         if (older < 0)
             older = length - 1;
-        const double newer = readPosition == writePosition ? sample : buffer[readPosition];
-        sample = fraction * buffer[older] + (1 - fraction) * newer;
+        // The newer tap is n - 1 writes old, the older one n; one older than the writes since the
+        // last clear reads as the zero the clear stands for.
+        const bool allFresh = freshWrites >= length;
+        const double newer = readPosition == writePosition       ? sample
+                             : allFresh || n - 1 < freshWrites ? buffer[readPosition]
+                                                                 : 0.0;
+        const double olderTap = allFresh || n < freshWrites ? buffer[older] : 0.0;
+        sample = fraction * olderTap + (1 - fraction) * newer;
     }
 
     // read for the next n periods at once, when the time stands still over them and the delay is
@@ -82,6 +89,10 @@ public:
         d = heldWithinBuffer(d);
         const int whole = static_cast<int>(d);
         if (whole < n)
+            return false;
+        // The oldest tap of the n periods is the first period's older one, `whole` writes old; one
+        // from before the last clear must read as zero, which read does tap by tap.
+        if (freshWrites < length && whole >= freshWrites)
             return false;
         fraction = d - whole;
         readPosition = writePosition - whole;
@@ -104,6 +115,8 @@ public:
         else
             zeroRun = 0;
         buffer[writePosition] = v;
+        if (freshWrites < length)
+            ++freshWrites;
         if (++writePosition == length)
             writePosition = 0;
         if (++readPosition == length)
@@ -145,10 +158,13 @@ public:
         targetTimeMs = std::min(static_cast<double>(maxMs), t);
     }
 
-    // Silences every pending repeat; positions, limiter and glide carry on.
+    // Silences every pending repeat; positions, limiter and glide carry on. Nothing is wiped: the
+    // line counts its writes from here, and a tap older than they are reads as zero, exactly as a
+    // wiped slot would. Wiping seconds of buffer at once (a transport start) would make one block
+    // many times slower than the rest; this way the old contents simply go as they are overwritten.
     void clear()
     {
-        std::fill(buffer.get(), buffer.get() + length, 0.0);
+        freshWrites = 0;
         zeroRun = length;
     }
 
@@ -234,6 +250,7 @@ private:
     VELMOR_INLINE_IN_HOT_PATH void storeBlock(const double* v, int n)
     {
         writePosition = AudioDev::writeIntoRing(buffer.get(), length, writePosition, v, n);
+        freshWrites = std::min(length, freshWrites + n);
         readPosition += n;
         if (readPosition >= length)
             readPosition -= length;
@@ -253,4 +270,6 @@ private:
     double targetTimeMs = 0;
     double windDownFloor = 0;
     long long zeroRun = 0;
+    // Writes since the last clear, counted up to the length: from there on every slot is fresh.
+    int freshWrites = 0;
 };

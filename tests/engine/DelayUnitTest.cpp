@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -273,4 +275,91 @@ TEST_F(DelayUnitLine, ClearSilencesTheBufferButNotThePositions)
     EXPECT_EQ(unit.getWritePosition(), position);
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(step(0.0), 0.0);
+}
+
+// A clear leaves the old contents in place and lets them read as zero until they are overwritten.
+// Seen from outside, the line must be the same as one wiped in full: here, a line that held a
+// signal and was cleared against a line that only ever held zeros, fed the same afterwards, read
+// at delays short and long, sample by sample and a block at a time, bit for bit.
+TEST(DelayUnit, AClearedLineReadsExactlyAsAWipedOne)
+{
+    constexpr double fs = 1000;
+    Unit cleared, wiped;
+    cleared.setSampleRate(fs);
+    wiped.setSampleRate(fs);
+    // Quiet enough that the limiters leave it alone, so that both write exactly what they are given.
+    std::uint32_t noise = 12345;
+    const auto next = [&noise]
+    {
+        noise = noise * 1664525u + 1013904223u;
+        return (double(noise >> 8) / double(1u << 24) - 0.5) * 0.1;
+    };
+    // Both limiters settle first (engaged, back at 0 dB) over zeros; then one line fills with a
+    // signal while the other keeps holding zeros.
+    for (int i = 0; i < 20000; ++i)
+        for (Unit* unit : {&cleared, &wiped})
+        {
+            double x = 0.0;
+            unit->read(x);
+            unit->write(0.0, 0.0);
+        }
+    for (int i = 0; i < 7000; ++i)
+    {
+        const double in = next();
+        double x = in;
+        cleared.read(x);
+        cleared.write(in, 0.0);
+        x = 0.0;
+        wiped.read(x);
+        wiped.write(0.0, 0.0);
+    }
+    cleared.clear();
+
+    // One period, or a block of n when the line allows it, as the stereo line drives it.
+    const auto run = [](Unit& unit, const double* in, double* out, int n)
+    {
+        if (unit.readAhead(out, n))
+        {
+            for (int i = 0; i < n; ++i)
+                unit.write(in[i], 0.0);
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] = in[i];
+            unit.read(out[i]);
+            unit.write(in[i], 0.0);
+        }
+    };
+    // Delays (in ms at 1 kHz, so in periods) that reach back before the clear for a while, and
+    // change while they do, up to the longest the line holds; each with a fraction, so that both
+    // taps count. Blocks of up to 37 periods, one of them starting just as the oldest tap becomes
+    // the first one written after the clear.
+    const double targets[] = {3.5, 40.25, 1200.75, 2500.25, 4998.5, 700.5, 4999.5, 15.5};
+    int written = 0;
+    for (double target : targets)
+    {
+        // A synchronised time jumps to its target, with no glide, so that the block reads come in.
+        for (Unit* unit : {&cleared, &wiped})
+        {
+            unit->tempo = 60000.0 / target;
+            unit->syncNote = 4;
+            unit->updateTargetTime();
+        }
+        const int whole = static_cast<int>(target);
+        for (int block = 0; written < whole || block < 40; ++block)
+        {
+            const int n = written < whole ? std::min(37, whole - written) : 1 + block % 37;
+            double in[37], fromCleared[37], fromWiped[37];
+            for (int i = 0; i < n; ++i)
+                in[i] = next();
+            run(cleared, in, fromCleared, n);
+            run(wiped, in, fromWiped, n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(fromCleared[i], fromWiped[i]) << "target " << target << " ms, " << written + i
+                                                        << " periods after the clear";
+            written += n;
+        }
+    }
+    EXPECT_TRUE(cleared.holdsOnlyZeros() == wiped.holdsOnlyZeros());
 }

@@ -27,7 +27,9 @@ class SessionScript
 public:
     static constexpr int numParameters = 10;
 
-    SessionScript(double seconds, double sampleRate) : totalFrames(std::int64_t(seconds * sampleRate)), rate(sampleRate)
+    // With a fixed block length, every block has it (but the last, which ends the session).
+    SessionScript(double seconds, double sampleRate, int fixedBlockLength = 0)
+        : totalFrames(std::int64_t(seconds * sampleRate)), rate(sampleRate), fixedLength(fixedBlockLength)
     {
     }
 
@@ -87,6 +89,11 @@ public:
         const float proportion = plain / maxima[std::size_t(index)];
         return index == delayTimeMs ? std::pow(proportion, 0.25f) : proportion;
     }
+    static float plain(int index, float normalised)
+    {
+        const float proportion = index == delayTimeMs ? std::pow(normalised, 4.0f) : normalised;
+        return proportion * maxima[std::size_t(index)];
+    }
 
 private:
     static constexpr int delayTimeMs = 1, feedback = 3, flavour = 5;
@@ -102,6 +109,8 @@ private:
 
     int nextLength()
     {
+        if (fixedLength > 0)
+            return fixedLength;
         // Mostly the sizes hosts use, now and then any size at all.
         static constexpr int usual[] = {32, 64, 128, 256, 512, 1024, 2048, 4096};
         if (random() % 4 == 0)
@@ -126,6 +135,7 @@ private:
 
     std::int64_t totalFrames;
     double rate;
+    int fixedLength;
     std::int64_t position = 0, lastFlavourChange = 0, lastTempoChange = 0;
     std::uint32_t state = 0x9e3779b9u;
     double bpm = 120.0;

@@ -178,7 +178,7 @@ public:
         context.timeSigNumerator = 4;
         context.timeSigDenominator = 4;
         context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kTimeSigValid |
-                        (block.playing ? Vst::ProcessContext::kPlaying : 0u);
+                        (block.playing ? uint32(Vst::ProcessContext::kPlaying) : 0u);
         if (block.playing)
             position += block.numFrames;
 
