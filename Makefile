@@ -111,8 +111,8 @@ fuzz-check: fuzz-build
 	@$(foreach f,$(FUZZERS),printf '%s fuzzer, corpus: ' $(f) && $(call FUZZ_PASS,$(f),-runs=0) && \
 		printf '%s fuzzer, seed 1: ' $(f) && $(call FUZZ_PASS,$(f),-seed=1 -runs=$(FUZZ_CHECK_RUNS_$(f))) &&) true
 
-# Windows x64: the VST3 and VST 2-compatible libraries, cross-built with mingw-w64, and tested
-# under wine64 by a Windows build of a JUCE host.
+# Windows x64: the VST3 and VST 2-compatible libraries, the Standalone app and the renderer,
+# cross-built with mingw-w64; the plug-ins are tested under wine64 by a Windows build of a JUCE host.
 WINDOWS_DIR = out/windows
 WINDOWS_DEPS_DIR = out/windows-deps
 WINDOWS_ARTEFACTS = $(WINDOWS_DIR)/Velmor_artefacts/Release
@@ -123,16 +123,21 @@ windows:
 		-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
 		-DVELMOR_WINDOWS_DEPS_PREFIX=$(abspath $(WINDOWS_DEPS_DIR))/prefix > $(WINDOWS_DIR)/configure.log 2>&1 \
 		|| { cat $(WINDOWS_DIR)/configure.log; exit 1; }
-	@cmake --build $(WINDOWS_DIR) --target Velmor_VST3 Velmor_VST -j $(JOBS)
-	@echo "  VST3 (Windows x64)   $(WINDOWS_ARTEFACTS)/VST3/Velmor.vst3"
-	@echo "  VST 2 (Windows x64)  $(WINDOWS_ARTEFACTS)/VST/Velmor.dll"
+	@cmake --build $(WINDOWS_DIR) --target Velmor_VST3 Velmor_VST Velmor_Standalone velmor-render -j $(JOBS)
+	@echo "  VST3 (Windows x64)        $(WINDOWS_ARTEFACTS)/VST3/Velmor.vst3"
+	@echo "  VST 2 (Windows x64)       $(WINDOWS_ARTEFACTS)/VST/Velmor.dll"
+	@echo "  Standalone (Windows x64)  $(WINDOWS_ARTEFACTS)/Standalone/Velmor.exe"
+	@echo "  renderer (Windows x64)    $(WINDOWS_DIR)/tools/render/velmor-render.exe"
 
 test-windows: windows
 	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host -j $(JOBS)
 	@scripts/test-windows.sh $(WINDOWS_DIR)
 
 # What a musician installs, in out/packages: the Debian package and the Linux tarball (CPack), the
-# Windows installer (NSIS) and a zip of the Windows plug-ins, and SHA256SUMS over all four.
+# Windows installer (NSIS) and a zip of the Windows plug-ins and programs, and SHA256SUMS over all
+# four. With VELMOR_SIGN_CERT and VELMOR_SIGN_KEY in the environment (and VELMOR_SIGN_PASSWORD or
+# VELMOR_SIGN_PASSWORD_FILE for a protected key, VELMOR_SIGN_TIMESTAMP for a timestamp server), every
+# Windows binary and the installer are signed (packaging/windows/sign.sh).
 PACKAGES_DIR = out/packages
 package-deps:
 	@scripts/install-deps.sh package
@@ -148,7 +153,8 @@ package: package-deps build windows
 	@echo "Packages in $(PACKAGES_DIR):" && cd $(PACKAGES_DIR) && ls -l | tail -n +2
 
 # The packages tried as a user would: the .deb unpacked into a scratch root and its plug-ins loaded
-# by the test hosts, lintian, the tarball, and the Windows installer run and undone under Wine.
+# by the test hosts, lintian, the tarball, the Windows packages signed with a throwaway certificate,
+# and the Windows installer run and undone under Wine (pictures of its pages in out/screenshots).
 test-package: package
 	@cmake --build $(BUILD_DIR) --target velmor-tests -j $(JOBS)
 	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host -j $(JOBS)
