@@ -11,7 +11,8 @@
 //
 // Prints, per format and block length: the median time per block, the 99.9th percentile and the
 // maximum as multiples of the median, the maximum as a share of the block's real-time budget, the
-// index of the slowest block and the kind of block it was, and each kind's own figures; with
+// index of the slowest block and the kind of block it was (all over the blocks after the first),
+// and the first block of a fresh instance against the budget, and each kind's own figures; with
 // --slowest, the N slowest blocks themselves (where to look); then how many instances fit one core
 // at the smallest block length.
 #include "MusicLikeSignal.h"
@@ -205,8 +206,8 @@ int main(int argc, char** argv)
     std::printf("%.0f s of the guarded session at 48 kHz, a state restored every %.0f s, fastest of %d rounds per "
                 "block\n\n",
                 seconds, restoreEverySeconds, rounds);
-    std::printf("%-6s %6s %10s %10s %8s %12s %10s  %s\n", "format", "block", "median ns", "p99.9/med", "max/med",
-                "max/budget", "slowest", "slowest block");
+    std::printf("%-6s %6s %10s %10s %8s %12s %10s  %-16s %12s\n", "format", "block", "median ns", "p99.9/med",
+                "max/med", "max/budget", "slowest", "slowest block", "first/budget");
     const int smallest = *std::min_element(blocks.begin(), blocks.end());
     std::vector<std::pair<std::string, double>> meanAtSmallest;
     for (int block : blocks)
@@ -222,10 +223,13 @@ int main(int argc, char** argv)
         const double budgetNs = double(block) / sampleRate * 1e9;
         for (std::size_t f = 0; f < formats.size(); ++f)
         {
-            const auto s = statsOf(fastest[f]);
-            std::printf("%-6s %6d %10.0f %10.2f %8.2f %11.2f%% %10zu  %s\n", formats[f].c_str(), block, s.median,
-                        s.p999 / s.median, s.max / s.median, 100.0 * s.max / budgetNs, s.slowest,
-                        nameOf(kinds[f][s.slowest]));
+            // The first block of a fresh instance finds its memory cold in the cache; it is reported on
+            // its own, and the figures of the session are those of the blocks after it.
+            const double first = fastest[f].front();
+            const auto s = statsOf(std::vector<double>(fastest[f].begin() + 1, fastest[f].end()));
+            std::printf("%-6s %6d %10.0f %10.2f %8.2f %11.2f%% %10zu  %-16s %11.2f%%\n", formats[f].c_str(), block,
+                        s.median, s.p999 / s.median, s.max / s.median, 100.0 * s.max / budgetNs, s.slowest + 1,
+                        nameOf(kinds[f][s.slowest + 1]), 100.0 * first / budgetNs);
             if (block == smallest)
                 meanAtSmallest.emplace_back(formats[f], s.mean);
         }
@@ -244,7 +248,7 @@ int main(int argc, char** argv)
         // Which kinds of block are slow: each kind's own median and worst, against the median of all.
         for (std::size_t f = 0; f < formats.size(); ++f)
         {
-            const double median = statsOf(fastest[f]).median;
+            const double median = statsOf(std::vector<double>(fastest[f].begin() + 1, fastest[f].end())).median;
             for (auto kind : {BlockKind::plain, BlockKind::changes, BlockKind::flavourSwitch, BlockKind::restoreLanding,
                               BlockKind::wake, BlockKind::silent})
             {
