@@ -14,6 +14,8 @@
       host that fades its output in); with --offset-b, A's frame i is compared with B's frame
       i + N; prints the maximum absolute difference and where it is (in A's frames);
       exits 1 when it exceeds T (default 0: bit-exact)
+  wavtool.py fromraw IN.f32 OUT.wav [--rate R]
+      interleaved stereo 32-bit floats, as the pass-through probe taps them, as a float WAV
   wavtool.py stats FILE.wav [--against IN.wav]
       frames, channels, rate, sample format, peak, RMS; with --against, the RMS of the difference
       to IN and the first frame where each channel departs from IN (where a delayed repeat makes
@@ -115,6 +117,16 @@ def pad(args):
     write_wav(args.out, rate, [(0.0,) * ch] * args.lead + frames, last_format != "pcm16")
 
 
+def fromraw(args):
+    with open(args.input, "rb") as f:
+        data = f.read()
+    vals = struct.unpack(f"<{len(data) // 4}f", data[:len(data) // 4 * 4])
+    frames = [tuple(vals[i:i + 2]) for i in range(0, len(vals) - 1, 2)]
+    if not frames:
+        raise SystemExit(f"{args.input}: no frames")
+    write_wav(args.out, args.rate, frames, True)
+
+
 def compare(args):
     ra, ca, a = read_wav(args.a)
     rb, cb, b = read_wav(args.b)
@@ -185,11 +197,15 @@ def main():
     pd.add_argument("input")
     pd.add_argument("out")
     pd.add_argument("--lead", type=int, required=True)
+    fr = sub.add_parser("fromraw")
+    fr.add_argument("input")
+    fr.add_argument("out")
+    fr.add_argument("--rate", type=int, default=48000)
     s = sub.add_parser("stats")
     s.add_argument("file")
     s.add_argument("--against")
     args = p.parse_args()
-    return {"gen": gen, "split": split, "pad": pad, "compare": compare, "stats": stats}[args.cmd](args) or 0
+    return {"gen": gen, "split": split, "pad": pad, "fromraw": fromraw, "compare": compare, "stats": stats}[args.cmd](args) or 0
 
 
 if __name__ == "__main__":

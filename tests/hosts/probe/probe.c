@@ -28,6 +28,8 @@ typedef struct
     float* out[2];
     float* latency;
     FILE* log;
+    FILE* tap;
+    int tap_tried;
     unsigned long frames;
     int thru;
 } Probe;
@@ -83,9 +85,32 @@ static long first_sound(const Probe* p, uint32_t n)
     return -1;
 }
 
+static void tap(Probe* p, uint32_t n)
+{
+    const char* prefix = getenv("VELMOR_PROBE_TAP");
+    if (!p->tap_tried && prefix != NULL && p->control != NULL)
+    {
+        /* opened on the first run, once the host has set the control value that names the file */
+        char name[4096];
+        snprintf(name, sizeof name, "%s.%d.f32", prefix, (int) *p->control);
+        p->tap = fopen(name, "ab");
+    }
+    p->tap_tried = 1;
+    if (p->tap == NULL)
+        return;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const float frame[2] = {p->in[0] != NULL ? p->in[0][i] : 0.0f, p->in[1] != NULL ? p->in[1][i] : 0.0f};
+        fwrite(frame, sizeof frame, 1, p->tap);
+    }
+    fflush(p->tap);
+}
+
 static void run(LV2_Handle h, uint32_t n)
 {
     Probe* p = h;
+    if (p->thru)
+        tap(p, n);
     if (p->latency != NULL)
         *p->latency = 0.0f;
     const float value = p->control != NULL ? *p->control : -1.0f;
@@ -113,6 +138,8 @@ static void cleanup(LV2_Handle h)
     Probe* p = h;
     if (p->log != NULL)
         fclose(p->log);
+    if (p->tap != NULL)
+        fclose(p->tap);
     free(p);
 }
 
