@@ -55,9 +55,13 @@ fi
 # dummy JACK server) are the plain command-line hosts; Ardour (through its Lua session tool),
 # Audacity (through its scripting pipe) and Qtractor are the workstations users load Velmor in.
 # Xvfb gives the workstations a display (xdotool waits for their windows, imagemagick's import takes
-# screenshots); python3 reads and writes the test WAV files.
+# screenshots); python3 reads and writes the test WAV files. The scripts build small helpers of their
+# own with gcc: a probe plug-in (lv2-dev), Qtractor's stand-in sequencer (libasound2-dev) and a JACK
+# file player and recorder for jalv (libjack-jackd2-dev); jack_session_notify and jack_transport,
+# which drive Qtractor, come with jackd2's example clients.
 if [ "${1:-}" = "hosts" ]; then
-  packages=(lv2file lv2proc jalv jackd2 ardour audacity qtractor lilv-utils xvfb xauth xdotool imagemagick python3)
+  packages=(lv2file lv2proc jalv jackd2 ardour audacity qtractor lilv-utils xvfb xauth xdotool imagemagick python3
+    gcc lv2-dev libasound2-dev libjack-jackd2-dev)
 fi
 
 missing=()
