@@ -30,12 +30,14 @@ check() { # check DESCRIPTION COMMAND...: PASS or FAIL on the command's status
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
 
+# Last started, first ended, one at a time: a host goes before the JACK or X server it runs on. A
+# JACK server ended while a client is still attached can stay in JACK's machine-wide registry of
+# servers, which holds eight; once it is full no JACK server starts on the machine.
 cleanup() {
-  local pid
-  for pid in "${CLEANUP_PIDS[@]}"; do
+  local i pid
+  for ((i = ${#CLEANUP_PIDS[@]} - 1; i >= 0; i--)); do
+    pid=${CLEANUP_PIDS[$i]}
     kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${CLEANUP_PIDS[@]}"; do
     wait "$pid" 2>/dev/null || true
   done
   if [ -n "${KEEP_WORK:-}" ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi
@@ -43,7 +45,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The index of the bundle's input control port with the given symbol, or nothing (and status 1)
-# when there is none: today's JUCE-built bundle has its parameters as patch properties, not ports.
+# when there is none (a build whose parameters are not control ports, as the framework's LV2 wrapper made).
 control_port_index() {
   lv2info "$VELMOR_URI" 2>/dev/null | awk -v s="$1" '
     /^[ \t]*Port [0-9]+:/ { idx = $2; sub(":", "", idx); ctl = 0; inp = 0 }
@@ -67,13 +69,21 @@ start_xvfb() {
   return 1
 }
 
-# A private JACK server on the dummy driver (no sound card), named after the scratch folder.
+# A private JACK server on the dummy driver (no sound card), named after the script: a name that
+# comes back lets JACK take over the registry entry of an earlier run that was not ended cleanly
+# (a fresh name each run would fill the registry), and two runs of one script at once are refused.
 start_jack() {
-  export JACK_DEFAULT_SERVER="velmor-$(basename "$WORK")" JACK_NO_AUDIO_RESERVATION=1
+  export JACK_DEFAULT_SERVER="velmor-$(basename "$0" .sh)" JACK_NO_AUDIO_RESERVATION=1
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "${1:-48000}" -p "${2:-512}" >"$WORK/jackd.log" 2>&1 &
-  CLEANUP_PIDS+=($!)
-  for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "could not start jackd" >&2
+  local pid=$!
+  CLEANUP_PIDS+=("$pid")
+  # a loaded machine (a build on both cores) has been seen to take more than five seconds
+  for _ in $(seq 300); do
+    jack_lsp >/dev/null 2>&1 && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "could not start jackd: $(grep -v XRun "$WORK/jackd.log" | tail -1)" >&2
   return 1
 }
 

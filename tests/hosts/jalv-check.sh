@@ -38,7 +38,10 @@ if ! cc -O2 -o "$WORK/jackfile" "$HOSTS_DIR/jackfile.c" -ljack 2>"$WORK/cc.log";
   fail "the JACK file player compiles ($(head -1 "$WORK/cc.log"))"
   finish
 fi
-start_jack "$RATE" 512
+if ! start_jack "$RATE" 512 2>"$WORK/start-jack.txt"; then
+  fail "a private JACK server on the dummy driver starts ($(cat "$WORK/start-jack.txt"))"
+  finish
+fi
 
 # jalv reads its commands from a pipe held open here; its answers go to a log, a line at a time
 # (stdbuf: jalv leaves the buffering of its output to stdio, which holds a file's in blocks).

@@ -24,7 +24,7 @@ FEEDBACK=80
 
 "${WAVTOOL[@]}" gen "$WORK/in.wav" --seconds 1 --bits 32f
 
-# Why today's JUCE-built bundle fails here, said once before the checks.
+# Why a bundle fails here, said once before the checks: a feature it requires, or no such control port.
 required=$(lv2info "$VELMOR_URI" 2>/dev/null | awk '/Required Features:/ { on = 1 } /Optional Features:|Extension Data:|Port 0:/ { on = 0 } on { print $NF }' | tr '\n' ' ')
 if [ -n "$required" ]; then
   echo "note: the plug-in requires features lv2file does not provide: $required"

@@ -142,7 +142,10 @@ $(plugin_xml urn:velmor-test:probe-thru "Probe after" "0 Value 2")
 QTR
 
 start_xvfb
-start_jack "$RATE" 512
+if ! start_jack "$RATE" 512 2>"$WORK/start-jack.txt"; then
+  fail "a private JACK server on the dummy driver starts ($(cat "$WORK/start-jack.txt"))"
+  finish
+fi
 
 export VELMOR_PROBE_LOG="$WORK/probe.log" VELMOR_PROBE_TAP="$WORK/tap"
 (cd "$SESSION" && LD_PRELOAD="$WORK/fakeseq.so" exec timeout -k 3 240 qtractor "$QTR") >"$WORK/qtractor.log" 2>&1 &
