@@ -296,11 +296,13 @@ fi
 # is given in session frames as --change ID=VALUE@fFRAMES and handed to the renderer in seconds,
 # shifted by the pre-roll.
 export_and_compare() {
-  local what=$1 out=$2 format preroll arg args=()
+  local what=$1 out=$2 format preroll arg args=() rc=0
   shift 2
   rm -f "$out.probe.log"
-  if ! VELMOR_PROBE_LOG="$out.probe.log" timeout 180 ardour7-export -b float -o "$out" "$SESSION" "$NAME" >"$out.log" 2>&1 || [ ! -s "$out" ]; then
-    fail "$what: ardour7-export failed ($(tail -1 "$out.log"))"
+  VELMOR_PROBE_LOG="$out.probe.log" timeout 180 ardour7-export -b float -o "$out" "$SESSION" "$NAME" >"$out.log" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ] || [ ! -s "$out" ]; then
+    # its progress lines start with "*"; what it said otherwise, and how it ended, tell why
+    fail "$what: ardour7-export failed (exit status $rc$([ "$rc" -eq 124 ] && echo ', timed out'); $(grep -v '^\*' "$out.log" | tail -2 | tr '\n' ' '))"
     return
   fi
   format=$("${WAVTOOL[@]}" stats "$out" | awk '{ for (i = 1; i < NF; i++) if ($i == "format") print $(i + 1) }')
