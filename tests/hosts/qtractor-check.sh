@@ -171,7 +171,7 @@ done
 sleep 1
 import -window root "$WORK/opened.png" 2>/dev/null || true
 if [ -z "$window" ] || ! qtractor_pid >/dev/null; then
-  fail "Qtractor opens the session with its audio engine on JACK (window: ${window:-none}; JACK ports: $(jack_lsp 2>/dev/null | tr '\n' ' '); windows: $(xdotool search --name . 2>/dev/null | while read -r w; do xdotool getwindowname "$w"; done | tr '\n' ',' ))"
+  fail "Qtractor opens the session with its audio engine on JACK (KEEP_WORK=1 keeps a screenshot, opened.png; window: ${window:-none}; JACK ports: $(jack_lsp 2>/dev/null | tr '\n' ' '); windows: $(xdotool search --name . 2>/dev/null | while read -r w; do xdotool getwindowname "$w"; done | tr '\n' ',' ))"
   finish
 fi
 if grep -q "$WORK/lv2/Velmor.lv2/Velmor.so" "/proc/$(qtractor_pid)/maps"; then
