@@ -161,8 +161,9 @@ test-package: package
 	@scripts/test-package.sh $(PACKAGES_DIR) $(BUILD_DIR) $(WINDOWS_DIR)
 
 # Velmor's LV2 build in Debian's own hosts, headless: Ardour (its Lua session tool), Audacity (its
-# scripting pipe) and lv2file, each compared with velmor-render. Real hosts take minutes and a large
-# install, so this is not part of make test or CI (see tests/hosts).
+# scripting pipe), Qtractor and jalv (each on a dummy JACK server) and lv2file, each compared with
+# velmor-render. Real hosts take minutes and a large install, so this is not part of make test or
+# CI (see tests/hosts).
 test-hosts: build
 	@bash scripts/install-deps.sh hosts
 	@tests/hosts/run-all.sh $(ARTEFACTS)/LV2/Velmor.lv2 $(BUILD_DIR)/tools/render/velmor-render
