@@ -66,14 +66,13 @@ public:
         int older = readPosition - 1;
         if (older < 0)
             older = length - 1;
-        // The newer tap is n - 1 writes old, the older one n; one older than the writes since the
-        // last clear reads as the zero the clear stands for.
-        const bool allFresh = freshWrites >= length;
-        const double newer = readPosition == writePosition       ? sample
-                             : allFresh || n - 1 < freshWrites ? buffer[readPosition]
-                                                                 : 0.0;
-        const double olderTap = allFresh || n < freshWrites ? buffer[older] : 0.0;
-        sample = fraction * olderTap + (1 - fraction) * newer;
+        if (freshWrites < length)
+        {
+            readAfterClear(sample, n, older);
+            return;
+        }
+        const double newer = readPosition == writePosition ? sample : buffer[readPosition];
+        sample = fraction * buffer[older] + (1 - fraction) * newer;
     }
 
     // read for the next n periods at once, when the time stands still over them and the delay is
@@ -212,6 +211,18 @@ public:
     double stretchFactor = 1.01;
 
 private:
+    // read's taps while slots written before the last clear remain: the newer tap is n - 1 writes
+    // old, the older one n, and one older than the writes since the clear reads as the zero the
+    // clear stands for. Out of line, so that the usual read stays as short as it was.
+    VELMOR_OUT_OF_LINE void readAfterClear(double& sample, int n, int older) const
+    {
+        const double newer = readPosition == writePosition ? sample
+                             : n - 1 < freshWrites        ? buffer[readPosition]
+                                                          : 0.0;
+        const double olderTap = n < freshWrites ? buffer[older] : 0.0;
+        sample = fraction * olderTap + (1 - fraction) * newer;
+    }
+
     // The glide is held in samples across sample-rate changes, so after a drop it can ask for more
     // than the new buffer holds; and settings written directly may be out of range. Keeps the whole
     // part within [0, length - 2], the deepest delay whose older tap is still not the write slot.
