@@ -8,6 +8,7 @@
 // Prints, per bundle and block size: the median and mean time per block, the 99.9th percentile
 // and the maximum as multiples of the median, and the median per sample.
 #include "MusicLikeSignal.h"
+#include "formats/BlockRun.h"
 #include "formats/BlockStats.h"
 #include "formats/Lv2Runner.h"
 
@@ -44,10 +45,7 @@ bool timeRound(const std::string& bundle, int block, std::vector<double>& fastes
             plugin.input(0)[i] = float(left[std::size_t(i)]);
             plugin.input(1)[i] = float(right[std::size_t(i)]);
         }
-        const auto start = std::chrono::steady_clock::now();
-        plugin.run(block);
-        const auto end = std::chrono::steady_clock::now();
-        best = std::min(best, double(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()));
+        best = std::min(best, nanosecondsOf([&] { plugin.run(block); }));
     }
     return true;
 }
@@ -55,20 +53,14 @@ bool timeRound(const std::string& bundle, int block, std::vector<double>& fastes
 
 int main(int argc, char** argv)
 {
-    double seconds = 60.0;
-    int rounds = 5;
-    std::vector<int> blocks;
+    BlockRunOptions options(60.0);
     std::vector<std::pair<std::string, std::string>> bundles;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        if (arg == "--seconds" && i + 1 < argc)
-            seconds = std::atof(argv[++i]);
-        else if (arg == "--rounds" && i + 1 < argc)
-            rounds = std::atoi(argv[++i]);
-        else if (arg == "--block" && i + 1 < argc)
-            blocks.push_back(std::atoi(argv[++i]));
-        else if (arg.find('=') != std::string::npos)
+        if (options.take(i, argc, argv))
+            continue;
+        if (arg.find('=') != std::string::npos)
             bundles.emplace_back(arg.substr(0, arg.find('=')), arg.substr(arg.find('=') + 1));
         else
         {
@@ -76,14 +68,20 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (blocks.empty())
-        blocks = {32, 64, 256};
-    if (bundles.empty() || seconds <= 0 || rounds < 1)
+    if (!options.complete())
+    {
+        std::fprintf(stderr, "velmor_block_bench: seconds, rounds and block lengths must be positive\n");
+        return 2;
+    }
+    if (bundles.empty())
     {
         std::fprintf(stderr, "velmor_block_bench: give at least one LABEL=LV2_BUNDLE\n");
         return 2;
     }
 
+    const double seconds = options.seconds;
+    const int rounds = options.rounds;
+    const auto& blocks = options.blocks;
     std::printf("%.0f s of music-like audio at 48 kHz, default settings, fastest of %d rounds per block\n\n",
                 seconds, rounds);
     std::printf("%-30s %6s %10s %10s %10s %8s %10s %10s\n", "build", "block", "median ns", "mean ns", "p99.9/med",

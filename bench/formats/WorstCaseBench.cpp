@@ -16,6 +16,7 @@
 // --slowest, the N slowest blocks themselves (where to look); then how many instances fit one core
 // at the smallest block length.
 #include "MusicLikeSignal.h"
+#include "formats/BlockRun.h"
 #include "formats/BlockStats.h"
 
 #include "realtime/Lv2GuardedHost.h"
@@ -141,11 +142,7 @@ bool timeRound(const std::string& format, Lv2Format& lv2, int blockLength, doubl
         if (restore)
             host->restoreState(saved);
 
-        const auto start = std::chrono::steady_clock::now();
-        host->process(block, inputs, outputs);
-        const auto end = std::chrono::steady_clock::now();
-        fastest[index] =
-            std::min(fastest[index], double(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()));
+        fastest[index] = std::min(fastest[index], nanosecondsOf([&] { host->process(block, inputs, outputs); }));
 
         bool flavourSwitch = false;
         for (int k = 0; k < block.numChanges; ++k)
@@ -164,22 +161,16 @@ bool timeRound(const std::string& format, Lv2Format& lv2, int blockLength, doubl
 
 int main(int argc, char** argv)
 {
-    double seconds = 600.0;
-    int rounds = 5;
-    std::vector<int> blocks;
+    BlockRunOptions options(600.0);
     std::vector<std::string> formats;
     int listSlowest = 0;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        if (arg == "--seconds" && i + 1 < argc)
-            seconds = std::atof(argv[++i]);
-        else if (arg == "--rounds" && i + 1 < argc)
-            rounds = std::atoi(argv[++i]);
-        else if (arg == "--slowest" && i + 1 < argc)
+        if (options.take(i, argc, argv))
+            continue;
+        if (arg == "--slowest" && i + 1 < argc)
             listSlowest = std::atoi(argv[++i]);
-        else if (arg == "--block" && i + 1 < argc)
-            blocks.push_back(std::atoi(argv[++i]));
         else if (arg == "--format" && i + 1 < argc &&
                  (std::string(argv[i + 1]) == "lv2" || std::string(argv[i + 1]) == "vst3" ||
                   std::string(argv[i + 1]) == "vst2"))
@@ -191,16 +182,17 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (blocks.empty())
-        blocks = {32, 64, 256};
     if (formats.empty())
         formats = {"lv2", "vst3", "vst2"};
-    if (seconds <= 0 || rounds < 1 || *std::min_element(blocks.begin(), blocks.end()) < 1)
+    if (!options.complete())
     {
         std::fprintf(stderr, "velmor_worst_case_bench: seconds, rounds and block lengths must be positive\n");
         return 2;
     }
 
+    const double seconds = options.seconds;
+    const int rounds = options.rounds;
+    const auto& blocks = options.blocks;
     const juce::ScopedJuceInitialiser_GUI framework;
     Lv2Format lv2;
     std::printf("%.0f s of the guarded session at 48 kHz, a state restored every %.0f s, fastest of %d rounds per "

@@ -115,6 +115,12 @@ function velmor_of (route_name, uri)
     i = i + 1
   end
 end
+-- the end of every script: the session saved and closed, and DONE for run_lua to find
+function save_and_close ()
+  Session:save_state ("")
+  close_session ()
+  print ("DONE")
+end
 -- a step from 'before' to 'after' at frame 'at' on the control's automation lane, played back
 function automate_step (ac, before, after, at)
   local al = ac:alist ()
@@ -185,9 +191,7 @@ print_controls ("set", p)
 -- Ardour copies its controls into the plug-in's ports at the start of its next cycle; a save in the
 -- same instant as a change would find the plug-in one cycle behind, which no user is quick enough for.
 ARDOUR.LuaAPI.usleep (200000)
-Session:save_state ("")
-close_session ()
-print ("DONE")
+save_and_close ()
 LUA
 
 if ! run_lua create; then
@@ -282,9 +286,7 @@ end
 local names = {}
 for i = 0, 3 do local p = t:nth_plugin (i); if not p:isnil () then names[#names + 1] = p:name () end end
 print ("CHAIN", table.concat (names, " | "))
-Session:save_state ("")
-close_session ()
-print ("DONE")
+save_and_close ()
 LUA
 if ! run_lua probes; then
   fail "pass-through probes placed around Velmor ($(grep -m1 '^Error' "$WORK/probes.out"))"
@@ -334,9 +336,7 @@ dofile ("$WORK/common.lua")
 assert (open ("$SESSION", "$NAME"))
 local c = velmor_controls (velmor_of ("Velmor"))
 automate_step (c.delayFeedbackId, 80, 20, $CHANGE_AT)
-Session:save_state ("")
-close_session ()
-print ("DONE")
+save_and_close ()
 LUA
 if ! run_lua automate; then
   fail "Feedback automation lane written ($(grep -m1 '^Error' "$WORK/automate.out"))"
@@ -359,9 +359,7 @@ local _, last = velmor_of ("Velmor", "urn:velmor-test:probe-thru")
 t:add_processor_by_index (p, last + 2, nil, true)
 local a = p:to_automatable ()
 automate_step (a:automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, 0), false), 80, 20, $CHANGE_AT)
-Session:save_state ("")
-close_session ()
-print ("DONE")
+save_and_close ()
 LUA
 if run_lua probe && timeout 180 ardour7-export -b float -o "$WORK/probe.wav" "$SESSION" "$NAME" >"$WORK/probe-export.log" 2>&1; then
   HOSTS_DIR=$HOSTS_DIR python3 -c '
