@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: test-hosts test-tsan-stress package package-deps test-package fuzz-build fuzz-check windows test-windows all install-deps configure build demo install-user test test-asan test-tsan soak bench bench-editor bench-worst-case artwork screenshot clean
+.PHONY: test-hosts test-tsan-stress package package-deps test-package fuzz-build fuzz-run fuzz-check windows test-windows all install-deps configure build demo install-user test test-asan test-tsan soak bench bench-editor bench-worst-case artwork screenshot clean
 
 all: build
 
@@ -99,8 +99,17 @@ fuzz-build: install-deps
 	@cmake --build $(FUZZ_DIR) --target velmor-fuzzers -j $(JOBS)
 	@for f in $(FUZZERS); do rm -rf $(FUZZ_DIR)/corpus-$$f && cp -r tests/fuzz/$$f $(FUZZ_DIR)/corpus-$$f; done
 
+# FUZZ_JOBS=N explores with N worker processes at once (libFuzzer's fork mode), for the long runs
+# that use every core: `make fuzz FUZZ_JOBS=$(nproc) FUZZ_SECONDS=3600`. `make fuzz-run` is the
+# exploration alone, on a tree fuzz-build has made, so that several fuzzers can run side by side:
+# `make fuzz-build`, then `make fuzz-run FUZZERS=engine FUZZ_JOBS=8 & make fuzz-run FUZZERS=state ...`.
+FUZZ_JOBS ?=
+FUZZ_FORK = $(if $(FUZZ_JOBS),-fork=$(FUZZ_JOBS))
 fuzz: fuzz-build
-	@$(foreach f,$(FUZZERS),echo "== $(f) fuzzer" && $(call FUZZ_RUN,$(f)) -max_total_time=$(FUZZ_SECONDS) $(FUZZ_DIR)/corpus-$(f) &&) true
+	@$(MAKE) --no-print-directory fuzz-run
+
+fuzz-run:
+	@$(foreach f,$(FUZZERS),echo "== $(f) fuzzer" && $(call FUZZ_RUN,$(f)) $(FUZZ_FORK) -max_total_time=$(FUZZ_SECONDS) $(FUZZ_DIR)/corpus-$(f) &&) true
 
 # Each pass's log is kept in $(FUZZ_DIR); its last lines (executions, coverage) are shown, or all of
 # it when the pass fails.
