@@ -210,11 +210,16 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
     for (int i = 0; i < n; ++i)
     {
         // A host that hands over NaN or an infinity would otherwise poison the repeats, filters and
-        // reverb for good; such samples count as silence from the input on.
+        // reverb for good; such samples count as silence from the input on. Finite samples far
+        // beyond any audio (a corrupt block passed on from upstream) are held at loudestInput:
+        // the followers of the colouring stages take seconds to forget a level, and one of 1e30
+        // would leave their gains raising the quietest remnants to far over full scale for as long.
         if (!std::isfinite(left[i]))
             left[i] = 0.0;
         if (!std::isfinite(right[i]))
             right[i] = 0.0;
+        left[i] = std::clamp(left[i], -loudestInput, loudestInput);
+        right[i] = std::clamp(right[i], -loudestInput, loudestInput);
         inL[i] = L[i] = left[i];
         inR[i] = R[i] = numChannels == 1 ? inL[i] : right[i];
     }

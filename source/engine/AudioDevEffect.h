@@ -72,6 +72,9 @@ public:
     // to a few hundred. So the floor sits some 35 dB under the 1e-9 of full scale by which a
     // sleeping instance may differ from one that computes everything.
     static constexpr double quietFloor = 1e-13;
+    // +60 dBFS. Input samples beyond it are held at it: no mix a host plays comes near it, and the
+    // tails of everything under it stay as they are.
+    static constexpr double loudestInput = 1000.0;
 
     // Makes the noise reproducible, for tests and offline renders; by default it follows the clock.
     void seedNoise(std::uint32_t seed) { noise.seed(seed); }

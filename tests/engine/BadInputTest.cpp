@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -112,5 +113,71 @@ TEST(BadInput, LowSampleRatesKeepEveryFlavourStable)
                 peak = std::max({peak, std::abs(l), std::abs(r)});
             }
             EXPECT_LT(peak, 4.0) << "flavour " << flavour << " at " << rate << " Hz";
+        }
+}
+
+// A lone sample far beyond any audio (a corrupt block from an upstream plug-in) must not leave a
+// tail that sounds for seconds, nor one that a sleeping engine would cut off: the tail dies away as
+// a loud sample's does, and the sleeping engine follows the full computation. It arrives where the
+// engine is most open to it: while the loop limiter still fades in after construction, and, later,
+// through a free delay shorter than a sample, whose repeat is the input itself.
+TEST(BadInput, ALoneAbsurdSampleLeavesNoTailThatOutlivesItsRepeats)
+{
+    struct Case
+    {
+        const char* name;
+        double level;
+        int frame;
+        double freeTimeMs; // negative: the default note value
+    };
+    const Case cases[] = {
+        {"1e30 while the limiter fades in", 1e30, 100, -1},
+        {"1e30 into a sub-sample delay", 1e30, 48000, 0.0},
+        {"-3e38 into a sub-sample delay", -3e38, 48000, 0.01},
+        {"+60 dBFS into a sub-sample delay", 1000, 48000, 0.0},
+    };
+    constexpr int frames = 8 * 48000;
+    for (const auto& c : cases)
+        for (int flavour = 0; flavour < AudioDevEffect::numFlavours; ++flavour)
+        {
+            std::unique_ptr<AudioDevEffect> engines[] = {makeEngine(flavour, 49.75), makeEngine(flavour, 49.75)};
+            engines[1]->setSleepEnabled(false);
+            for (auto& engine : engines)
+            {
+                engine->setSyncNote(4); // 1/4: the repeats come every half second
+                if (c.freeTimeMs >= 0)
+                {
+                    engine->setDelayFeel(3);
+                    engine->setDelayTimeMs(c.freeTimeMs);
+                }
+            }
+            std::vector<double> out[2][2];
+            for (int e = 0; e < 2; ++e)
+            {
+                out[e][0].assign(frames, 0.0);
+                out[e][1].assign(frames, 0.0);
+                out[e][0][c.frame] = out[e][1][c.frame] = c.level;
+                for (int start = 0; start < frames; start += 512)
+                {
+                    engines[e]->setTempo(120);
+                    engines[e]->processSamples(&out[e][0][start], &out[e][1][start], 512, 2);
+                }
+            }
+            double afterTwoSeconds = 0, lastSecond = 0, difference = 0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < frames; ++i)
+                {
+                    const double x = std::abs(out[1][ch][i]);
+                    if (i > c.frame + 2 * 48000)
+                        afterTwoSeconds = std::max(afterTwoSeconds, x);
+                    if (i >= frames - 48000)
+                        lastSecond = std::max(lastSecond, x);
+                    difference = std::max(difference, std::abs(out[0][ch][i] - out[1][ch][i]));
+                }
+            // Past the first repeats the loop limiter holds the tail under full scale, and it keeps
+            // dying away: each half-second repeat returns at under half the level of the one before.
+            EXPECT_LT(afterTwoSeconds, 1.0) << c.name << ", flavour " << flavour;
+            EXPECT_LT(lastSecond, 0.1 * afterTwoSeconds + 1e-30) << c.name << ", flavour " << flavour;
+            EXPECT_LE(difference, 1e-9) << c.name << ", flavour " << flavour << ": the sleeping engine strays";
         }
 }

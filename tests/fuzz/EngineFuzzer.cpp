@@ -8,9 +8,11 @@
 //  - every output sample is finite and within the bound the signal path allows: the dry input at
 //    most +12 dB (a gain of 4), plus the wet path, whose repeats the loop limiter keeps at full scale
 //    and the colouring and the wet gain raise by at most wetBound. The limiter cannot catch a lone
-//    sample far beyond full scale (1e30) before it has passed, so the wet bound scales with the
-//    loudest input so far where that is beyond full scale: repeats may be as loud as what caused
-//    them, never louder, and never grow by themselves;
+//    sample beyond full scale while it fades in, nor a delay under one sample, whose repeat is the
+//    input itself, so the wet bound scales with the loudest input so far where that is beyond full
+//    scale: repeats may be as loud as what caused them, never louder, and never grow by
+//    themselves. The engine holds its input at AudioDevEffect::loudestInput, so that is as loud as
+//    any input counts here, a sample of 1e30 included;
 //  - the audio thread allocates nothing in processBlock;
 //  - an engine that never sleeps gives, bit for bit, in the script's blocks what a second one gives
 //    when it is handed the same script one sample at a time (the long silences in blocks for both);
@@ -66,6 +68,11 @@ constexpr double sleepTolerance = 1e-9;
 // One long silence per input at most: 25 s lets most tails die away and the engine fall asleep,
 // and three processors take some seconds over it under the sanitizers.
 constexpr double silenceLengths[] = {2, 10, 25};
+// An input level as the engine takes it in.
+float heldInput(float level)
+{
+    return std::min(level, static_cast<float>(AudioDevEffect::loudestInput));
+}
 // VELMOR_ENGINE_FUZZ_TRACE=1 prints each command of a script, to follow one that fails.
 const bool tracing = std::getenv("VELMOR_ENGINE_FUZZ_TRACE") != nullptr;
 
@@ -209,7 +216,7 @@ struct Trio
         {
             for (int ch = 0; ch < 2; ++ch)
                 if (const float in = std::abs(input.getSample(ch, i)); std::isfinite(in))
-                    loudestInput = std::max(loudestInput, in);
+                    loudestInput = std::max(loudestInput, heldInput(in));
             for (int ch = 0; ch < 2; ++ch)
                 one.setSample(ch, 0, input.getSample(ch, i));
             run(sampleWise, one, midi);
@@ -224,7 +231,7 @@ struct Trio
                     check(false, "the block-wise output differs from the sample-by-sample output");
                 }
                 const float in = input.getSample(ch, i);
-                const float dry = std::isfinite(in) ? std::abs(in) : 0.0f;
+                const float dry = std::isfinite(in) ? heldInput(std::abs(in)) : 0.0f;
                 check(std::isfinite(out), "an output sample is not finite");
                 if (!(std::abs(out) <= maximumDryGain * dry * 1.0001f + wetBound * loudestInput))
                 {
