@@ -260,6 +260,32 @@ TEST_F(RenderCommand, TailLength)
     EXPECT_EQ(read(file("fixed.wav")).samples.getNumSamples(), 3 * 48000);
 }
 
+// Psy delay's noise follows the seed: the same seed renders the same samples, another seed others.
+TEST_F(RenderCommand, SeedRepeatsPsyDelay)
+{
+    const auto in = writeImpulse("impulse.wav", 48000.0, 2, 32, 1.0);
+    auto render = [&](const char* seed, const char* out)
+    {
+        const auto r = run({"--set", "delayFlavorId=Psy delay", "--seed", seed, "--tail", "1",
+                            in.getFullPathName().toStdString(), file(out).getFullPathName().toStdString()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return read(file(out)).samples;
+    };
+    const auto first = render("42", "a.wav");
+    const auto again = render("42", "b.wav");
+    const auto other = render("4294967295", "c.wav");
+    ASSERT_EQ(first.getNumSamples(), again.getNumSamples());
+    ASSERT_EQ(first.getNumSamples(), other.getNumSamples());
+    int differing = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < first.getNumSamples(); ++i)
+        {
+            ASSERT_EQ(first.getSample(ch, i), again.getSample(ch, i)) << "channel " << ch << ", sample " << i;
+            differing += first.getSample(ch, i) != other.getSample(ch, i);
+        }
+    EXPECT_GT(differing, 1000) << "another seed should give other noise";
+}
+
 struct AcceptedValue
 {
     const char* id;
@@ -342,6 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{{"--change", "delayFeedback=20@1"}, "delayFeedback"},
                       RejectedCase{{"--bits", "12"}, "--bits"}, RejectedCase{{"--block", "0"}, "--block"},
                       RejectedCase{{"--bpm", "fast"}, "--bpm"}, RejectedCase{{"--tail", "-1"}, "--tail"},
+                      RejectedCase{{"--seed", "-1"}, "--seed"}, RejectedCase{{"--seed", "1.5"}, "--seed"},
+                      RejectedCase{{"--seed", "4294967296"}, "--seed"},
                       RejectedCase{{"--colour", "red"}, "--colour"}));
 
 TEST_F(RenderCommand, UnknownOutputExtensionIsAUsageError)

@@ -346,6 +346,8 @@ RenderResult Renderer::render(const RenderOptions& options)
 
     processor.setRateAndBufferSizeDetails(sampleRate, options.blockSize);
     processor.prepareToPlay(sampleRate, options.blockSize);
+    if (options.noiseSeed)
+        processor.getEngine().seedNoise(*options.noiseSeed);
 
     // A change lands on the first sample at or after its time. A time written with a few decimals
     // falls a hair beside its sample, which a millionth of a sample forgives.

@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ struct RenderOptions
     std::vector<Change> changes;
     std::optional<double> bpm;
     int blockSize = 512;
+    // Seeds the noise of the Psy delay flavour, for renders that repeat; unset, it follows the clock.
+    std::optional<std::uint32_t> noiseSeed;
     // Seconds of silence rendered after the input; unset means "until the output has died away".
     std::optional<double> tailSeconds;
     // 16, 24 or 32 (float); 0 keeps the input's format.

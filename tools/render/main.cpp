@@ -34,6 +34,8 @@ options:
                      first sample at or after SECONDS; repeatable
   --bpm X            host tempo (transport playing); without it there is no play head
   --block N          block size in samples (default 512)
+  --seed N           seed Psy delay's noise with N (0 to 4294967295), so that two renders of it
+                     are the same; without it the noise is seeded from the clock, as in a host
   --tail SECONDS     silence rendered after the input (default: until the output has stayed
                      below -90 dBFS for one second, at most 30 s)
   --bits 16|24|32f   output sample format instead of the input's
@@ -136,7 +138,7 @@ int main(int argc, char** argv)
     {
         const std::string arg = args[size_t(i)];
         const bool takesValue = arg == "--set" || arg == "--change" || arg == "--bpm" || arg == "--block" ||
-                                arg == "--tail" || arg == "--bits" || arg == "--state" ||
+                                arg == "--seed" || arg == "--tail" || arg == "--bits" || arg == "--state" ||
                                 arg == "--save-state" || arg == "--plot";
         if (takesValue && i + 1 >= argc)
             return fail(2, arg + " needs a value (see --help)");
@@ -186,6 +188,13 @@ int main(int argc, char** argv)
                 return fail(2,
                             "--block wants a whole number of samples from 1 to 65536, got \"" + value + "\"");
             options.blockSize = int(*v);
+        }
+        else if (arg == "--seed")
+        {
+            const auto v = number(value);
+            if (!v || *v < 0.0 || *v > 4294967295.0 || *v != std::floor(*v))
+                return fail(2, "--seed wants a whole number from 0 to 4294967295, got \"" + value + "\"");
+            options.noiseSeed = static_cast<std::uint32_t>(*v);
         }
         else if (arg == "--tail")
         {
