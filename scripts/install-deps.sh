@@ -20,8 +20,10 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev
   lilv-utils liblilv-dev lv2-dev libsndfile1-dev
-  # an outside LV2 host for make test, and lv2_validate's Turtle checker
+  # outside LV2 hosts for make test (lv2file, and GStreamer's lv2 element with what reads and
+  # writes WAV files around it), and lv2_validate's Turtle checker
   lv2file sordi python3
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # the peer the engine benchmark measures itself against
   lsp-plugins-lv2
   xvfb xauth x11-utils matchbox-window-manager imagemagick

@@ -4,6 +4,7 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/time/time.h>
@@ -215,15 +216,15 @@ TEST(Lv2Bundle, EveryParameterIsAControlPort)
     const Expected expected[] = {
         {"delayTimeId", "Delay Time - Sync", 0, 6, 3, nullptr, {integer, enumeration},
          {"1/64", "1/32", "1/16", "1/8", "1/4", "1/2", "1/1"}},
-        {"delayTimeMsId", "Delay Time - MS", 0, 2500, 250, LV2_UNITS__ms, {logarithmic}, {}},
+        {"delayTimeMsId", "Delay Time - MS", 0, 2500, 250, LV2_UNITS__ms, {}, {}},
         {"delayFeelId", "Delay Mode", 0, 3, 1, nullptr, {integer, enumeration}, {"Straight", "Dotted", "Triplet", "Free"}},
-        {"delayFeedbackId", "Feedback", 0, 100, 50, LV2_UNITS__pc, {}, {}},
+        {"delayFeedbackId", "Feedback", 0, 100, 50, LV2_UNITS__pc, {integer}, {}},
         {"delayPingPongId", "Ping-Pong", 0, 1, 0, nullptr, {toggled}, {"Off", "On"}},
         {"delayFlavorId", "Flavor", 0, 4, 1, nullptr, {integer, enumeration},
          {"Clean", "Wide", "Long tail", "Psy delay", "Dub"}},
-        {"delayDuckingId", "Ducker", 0, 100, 0, LV2_UNITS__pc, {}, {}},
-        {"delayDryOutId", "Dry/Out", 0, 200, 100, LV2_UNITS__pc, {}, {}},
-        {"delayWetOutId", "Wet/Out", 0, 200, 100, LV2_UNITS__pc, {}, {}},
+        {"delayDuckingId", "Ducker", 0, 100, 0, LV2_UNITS__pc, {integer}, {}},
+        {"delayDryOutId", "Dry/Out", 0, 200, 100, LV2_UNITS__pc, {integer}, {}},
+        {"delayWetOutId", "Wet/Out", 0, 200, 100, LV2_UNITS__pc, {integer}, {}},
         {"backgroundThemeId", "Background Theme", 0, 1, 1, nullptr, {integer, enumeration}, {"Light", "Dark"}},
     };
 
@@ -298,6 +299,37 @@ TEST(Lv2Bundle, OtherPortsAndNoRequiredFeatures)
         EXPECT_TRUE(lilv_port_is_a(w.plugin, port, w.node(LV2_CORE__ControlPort)));
     }
     EXPECT_TRUE(lilv_plugin_has_latency(w.plugin));
+
+    // The audio ports pair into the plug-in's main stereo input and output, left and right named.
+    struct AudioPort
+    {
+        const char* symbol;
+        const char* group;
+        const char* designation;
+    };
+    const AudioPort audioPorts[] = {{"in_left", LV2_PORT_GROUPS__mainInput, LV2_PORT_GROUPS__left},
+                                    {"in_right", LV2_PORT_GROUPS__mainInput, LV2_PORT_GROUPS__right},
+                                    {"out_left", LV2_PORT_GROUPS__mainOutput, LV2_PORT_GROUPS__left},
+                                    {"out_right", LV2_PORT_GROUPS__mainOutput, LV2_PORT_GROUPS__right}};
+    for (const auto& a : audioPorts)
+    {
+        SCOPED_TRACE(a.symbol);
+        const LilvPort* port = w.port(a.symbol);
+        ASSERT_NE(port, nullptr);
+        LilvNodes* mainGroup = lilv_plugin_get_value(w.plugin, w.node(a.group));
+        LilvNodes* group = lilv_port_get_value(w.plugin, port, w.node(LV2_PORT_GROUPS__group));
+        ASSERT_EQ(mainGroup != nullptr ? lilv_nodes_size(mainGroup) : 0u, 1u);
+        ASSERT_EQ(group != nullptr ? lilv_nodes_size(group) : 0u, 1u);
+        const LilvNode* groupNode = lilv_nodes_get_first(group);
+        EXPECT_TRUE(lilv_node_equals(groupNode, lilv_nodes_get_first(mainGroup)));
+        EXPECT_TRUE(lilv_world_ask(w.world, groupNode, w.node(LILV_NS_RDF "type"), w.node(LV2_PORT_GROUPS__StereoGroup)));
+        LilvNodes* designation = lilv_port_get_value(w.plugin, port, w.node(LV2_CORE__designation));
+        ASSERT_NE(designation, nullptr);
+        EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(designation)), a.designation);
+        lilv_nodes_free(designation);
+        lilv_nodes_free(group);
+        lilv_nodes_free(mainGroup);
+    }
 
     const LilvPort* events = w.port("events");
     ASSERT_NE(events, nullptr);

@@ -34,6 +34,12 @@ if(TARGET Velmor_LV2)
              COMMAND ${PROJECT_SOURCE_DIR}/tests/hosts/lv2file-matches-render.sh
                      ${VELMOR_LV2_BUNDLE} $<TARGET_FILE:velmor-render>)
 
+    # GStreamer's lv2 element as an outside host: it takes Velmor as one stereo filter only through
+    # its port groups, and must then render as velmor-render does.
+    add_test(NAME lv2-gstreamer
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/hosts/gstreamer-matches-render.sh
+                     ${VELMOR_LV2_BUNDLE} $<TARGET_FILE:velmor-render>)
+
     # The editor as an LV2 UI in a window of the test's own, on a private X server.
     find_package(X11 REQUIRED)
     add_executable(velmor_lv2_ui_tests ${CMAKE_CURRENT_LIST_DIR}/Lv2UiTest.cpp)

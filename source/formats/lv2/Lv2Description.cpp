@@ -14,6 +14,7 @@ const char* const prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\
                              "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                              "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+                             "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
                              "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                              "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -90,8 +91,12 @@ void writeParameterPort(std::ostream& out, std::uint32_t index, const ParameterR
         << "        lv2:maximum " << decimal(info.range.end);
     if (const char* unit = unitFor(info.label))
         out << " ;\n        units:unit " << unit;
-    if (row.kind == ParameterKind::continuous && info.range.skew != 1.0f)
-        out << " ;\n        lv2:portProperty pprops:logarithmic";
+    // A range that moves in whole steps is played in whole steps (the percentages): hosts that know
+    // it show and send whole values, which is what is heard. The free time's curve (a power of the
+    // host position) has no LV2 property: logarithmic would need a minimum above 0, so it is
+    // declared linear, as hosts would show it anyway.
+    if (row.kind == ParameterKind::continuous && info.range.interval == 1.0f)
+        out << " ;\n        lv2:portProperty lv2:integer";
     if (row.kind == ParameterKind::toggle)
         out << " ;\n        lv2:portProperty lv2:toggled";
     if (row.kind == ParameterKind::choice)
@@ -107,12 +112,30 @@ void writeParameterPort(std::ostream& out, std::uint32_t index, const ParameterR
     out << "\n";
 }
 
-void writeAudioPort(std::ostream& out, std::uint32_t index, bool input, const char* symbol, const char* name)
+// The audio ports form a stereo input and a stereo output group, with the channels designated:
+// hosts that pair ports into one stereo connection (GStreamer's lv2 element among them) need both.
+std::string groupUri(const std::string& pluginUri, bool input)
+{
+    return pluginUri + (input ? "#stereo_in" : "#stereo_out");
+}
+
+void writeAudioPort(std::ostream& out, const std::string& pluginUri, std::uint32_t index, bool input, bool left,
+                    const char* symbol, const char* name)
 {
     out << "        a lv2:AudioPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
         << "        lv2:index " << index << " ;\n"
         << "        lv2:symbol " << quoted(symbol) << " ;\n"
-        << "        lv2:name " << quoted(name) << "\n";
+        << "        lv2:name " << quoted(name) << " ;\n"
+        << "        pg:group <" << groupUri(pluginUri, input) << "> ;\n"
+        << "        lv2:designation " << (left ? "pg:left" : "pg:right") << "\n";
+}
+
+void writeAudioGroup(std::ostream& out, const std::string& pluginUri, bool input)
+{
+    out << "<" << groupUri(pluginUri, input) << ">\n"
+        << "    a pg:StereoGroup , " << (input ? "pg:InputGroup" : "pg:OutputGroup") << " ;\n"
+        << "    lv2:symbol " << quoted(input ? "stereo_in" : "stereo_out") << " ;\n"
+        << "    rdfs:label " << quoted(input ? "Stereo input" : "Stereo output") << " .\n\n";
 }
 
 void writeOutputControlPort(std::ostream& out, std::uint32_t index, const char* symbol, const char* name,
@@ -200,6 +223,8 @@ std::string plugin(const Lv2Identity& identity)
         << "        foaf:mbox <mailto:" << identity.makerEmail << "> ;\n"
         << "        foaf:homepage <" << identity.makerWebsite << ">\n"
         << "    ] .\n\n";
+    writeAudioGroup(out, identity.pluginUri, true);
+    writeAudioGroup(out, identity.pluginUri, false);
     out << "<" << identity.pluginUri << ">\n"
         << "    a lv2:Plugin , lv2:DelayPlugin ;\n"
         << "    lv2:project <" << projectUri(identity.pluginUri) << "> ;\n"
@@ -211,6 +236,8 @@ std::string plugin(const Lv2Identity& identity)
         << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
         << "    lv2:extensionData state:interface ;\n"
         << "    ui:ui <" << uiUri(identity.pluginUri) << "> ;\n"
+        << "    pg:mainInput <" << groupUri(identity.pluginUri, true) << "> ;\n"
+        << "    pg:mainOutput <" << groupUri(identity.pluginUri, false) << "> ;\n"
         << "    lv2:port [\n";
 
     std::uint32_t index = Lv2Ports::firstParameter;
@@ -219,13 +246,14 @@ std::string plugin(const Lv2Identity& identity)
         writeParameterPort(out, index++, row);
         out << "    ] , [\n";
     }
-    writeAudioPort(out, Lv2Ports::audioInLeft, true, "in_left", "Left in");
+    const auto& uri = identity.pluginUri;
+    writeAudioPort(out, uri, Lv2Ports::audioInLeft, true, true, "in_left", "Left in");
     out << "    ] , [\n";
-    writeAudioPort(out, Lv2Ports::audioInRight, true, "in_right", "Right in");
+    writeAudioPort(out, uri, Lv2Ports::audioInRight, true, false, "in_right", "Right in");
     out << "    ] , [\n";
-    writeAudioPort(out, Lv2Ports::audioOutLeft, false, "out_left", "Left out");
+    writeAudioPort(out, uri, Lv2Ports::audioOutLeft, false, true, "out_left", "Left out");
     out << "    ] , [\n";
-    writeAudioPort(out, Lv2Ports::audioOutRight, false, "out_right", "Right out");
+    writeAudioPort(out, uri, Lv2Ports::audioOutRight, false, false, "out_right", "Right out");
     out << "    ] , [\n"
         << "        a lv2:InputPort , atom:AtomPort ;\n"
         << "        atom:bufferType atom:Sequence ;\n"
