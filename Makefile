@@ -166,7 +166,7 @@ package: package-deps build windows
 # and the Windows installer run and undone under Wine (pictures of its pages in out/screenshots).
 test-package: package
 	@cmake --build $(BUILD_DIR) --target velmor-tests -j $(JOBS)
-	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host -j $(JOBS)
+	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host velmor-window-probe -j $(JOBS)
 	@scripts/test-package.sh $(PACKAGES_DIR) $(BUILD_DIR) $(WINDOWS_DIR)
 
 # Velmor's LV2 build in Debian's own hosts, headless: Ardour (its Lua session tool), Audacity (its

@@ -198,6 +198,7 @@ osslsigncode verify -CAfile "$signing/cert.pem" -in "$signed_installer" 2>&1 |
 
 step "Windows installer under Wine"
 VELMOR_LINUX_RENDER="$root/usr/bin/velmor-render" VELMOR_SCREENSHOTS="$root_dir/out/screenshots" \
+  VELMOR_WINDOW_PROBE="$windows_build/tests/windows/velmor-window-probe.exe" \
   VELMOR_SIGNED_INSTALLER="$signed_installer" VELMOR_SIGN_TEST_CERT="$signing/cert.pem" \
   "$root_dir/scripts/test-windows-installer.sh" "$installer" "$scratch/windows" \
   "$windows_build/tests/windows/velmor-windows-host.exe" || fail "the Windows installer"

@@ -5,7 +5,12 @@
 # that must leave nothing of Velmor behind. Then the options: /NOVST2, /VST2DIR=, /NOAPP, and
 # reinstalls over an earlier install. Last, the installer as a user sees it, page by page.
 #
-# usage: scripts/test-windows-installer.sh <installer.exe> <work dir> [host command...]
+# usage: VELMOR_WINDOW_PROBE=<velmor-window-probe.exe> scripts/test-windows-installer.sh <installer.exe> <work dir> [host command...]
+#
+# The windows are found, read and closed through tests/windows/WindowProbe.cpp, built for Windows
+# (the velmor-window-probe target of the Windows build): the controls' texts and places as Windows
+# holds them, so that nothing depends on where this machine's fonts put a control or how fast it
+# draws one.
 #
 # The version the programs list must show is $VELMOR_VERSION, else the one in the installer's
 # name, Velmor-<version>-win64-setup.exe. A host command runs under Wine with VELMOR_VST3_BUNDLE
@@ -22,10 +27,11 @@
 #                           osslsigncode verifies against that certificate
 set -euo pipefail
 
-if [ $# -lt 2 ] || [ ! -f "$1" ]; then
-  echo "usage: $0 <installer.exe> <work dir> [host command...]" >&2
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "${VELMOR_WINDOW_PROBE:-}" ]; then
+  echo "usage: VELMOR_WINDOW_PROBE=<velmor-window-probe.exe> $0 <installer.exe> <work dir> [host command...]" >&2
   exit 2
 fi
+probe=$(cd "$(dirname "$VELMOR_WINDOW_PROBE")" && pwd)/$(basename "$VELMOR_WINDOW_PROBE")
 installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 mkdir -p "$2"
 work=$(cd "$2" && pwd)
@@ -186,55 +192,159 @@ check_app() { # present|absent
   done
 }
 
-# The first visible window whose title matches, waited for up to <seconds>.
-wait_window() { # <title pattern> <seconds>
-  local id
-  for _ in $(seq $(($2 * 5))); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
+# wait_for <seconds> <command...>: the command, again and again until it succeeds; fails once the
+# deadline has passed without.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.2
   done
-  return 1
 }
 
-same_picture() {
-  [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]
+# probe <window>: what the window (a title, or a handle from an earlier probe) shows, one record a
+# line in $work/probe.txt (see WindowProbe.cpp); fails while no such window is showing.
+probe() {
+  "$wine" "$probe" windows "$1" </dev/null >"$work/probe.txt" 2>>"$work/probe.log"
+}
+# records <awk condition>: the last probe's records that meet it, with $1 the kind, $2 the handle,
+# $3 the class, $4 the control id, $5 the flags, $6 to $9 left, top, width and height, $10 the text.
+records() {
+  awk -F'\t' "$@" "$work/probe.txt"
+}
+# The text of the visible control with that id, as the window shows it.
+control_text() { # <id>
+  printf '%b' "$(records -v id="$1" '$1 == "control" && $4 == id && $5 ~ /visible/ { print $10; exit }')"
+}
+# The middle of a record's rectangle, "x y" in the X server's coordinates.
+middle() {
+  awk -F'\t' '{ print int($6 + $8 / 2), int($7 + $9 / 2); exit }'
+}
+# Clicks the middle of the visible, enabled control with that id, with the pointer, as a user does.
+click_control() { # <id>
+  local at
+  at=$(records -v id="$1" '$1 == "control" && $4 == id && $5 ~ /visible/ && $5 ~ /enabled/' | middle)
+  [ -n "$at" ] && xdotool mousemove $at click 1
+}
+# The window's client area as an ImageMagick geometry, from the last probe.
+client_area() {
+  records '$1 == "client" { print $8 "x" $9 "+" $6 "+" $7; exit }'
 }
 
-# A picture of the window once what it shows differs from <previous> (a page was left) and has
-# then held still for a moment (the new page is drawn, its progress bar full).
-capture_settled() { # <window> <file> [previous picture]
-  local window=$1 file=$2 previous=${3:-} last=""
+# A picture of <geometry> of the screen once two captures in a row agree: what a window shows is
+# drawn by the time it holds still.
+capture_settled() { # <geometry> <file>
+  local last=""
   for _ in $(seq 150); do
-    if import -window "$window" "$work/capture.png" 2>/dev/null &&
-      { [ -z "$previous" ] || ! same_picture "$work/capture.png" "$previous"; }; then
-      if [ -n "$last" ] && same_picture "$work/capture.png" "$last"; then
-        mv "$work/capture.png" "$file"
-        return 0
-      fi
-      last="$work/capture-last.png"
-      cp "$work/capture.png" "$last"
+    import -window root -crop "$1" +repage "$work/capture.png" 2>/dev/null || true
+    if [ -n "$last" ] && [ "$(compare -metric AE "$work/capture.png" "$last" null: 2>&1)" = 0 ]; then
+      mv "$work/capture.png" "$2"
+      return 0
     fi
+    last="$work/capture-last.png"
+    mv "$work/capture.png" "$last"
     sleep 0.4
   done
   return 1
 }
 
-# Closes a program's window with the close box at the right of its title bar, as a user does, then
-# waits for the program's launcher, whose status is the program's.
-close_window() { # <window> <what> <launcher pid>
-  local status=0
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove --window "$1" $((WIDTH - 17)) 13 click 1
-  if ! timeout 60 tail --pid="$3" -f /dev/null; then
-    fail "$2 still running 60 s after its window was closed"
-    kill "$3" 2>/dev/null || true
+# Closes the window as its close box does, then checks that its program ended with status 0
+# and, when a launcher pid is given, that the launcher (whose status is the program's) ended too.
+close_window() { # <window> <what> [launcher pid]
+  local said status=0
+  if said=$("$wine" "$probe" close "$1" 60 </dev/null 2>>"$work/probe.log"); then
+    check_eq "$2 exit status after its window was closed" "$said" "exit 0"
+  else
+    fail "$2 still running 60 s after its window was asked to close ($said)"
   fi
-  wait "$3" || status=$?
-  check_eq "$2 exit status after its window was closed" "$status" 0
+  if [ -n "${3:-}" ]; then
+    if ! timeout 60 tail --pid="$3" -f /dev/null; then
+      fail "$2's launcher still running 60 s after the window was closed"
+      kill "$3" 2>/dev/null || true
+    fi
+    wait "$3" || status=$?
+    check_eq "$2 launcher's exit status" "$status" 0
+  fi
+}
+
+# The installer shows the page titled <title>, and its default button can be pressed.
+page_shown() { # <window> <title>
+  probe "$1" &&
+    records -v title="$2" '$1 == "control" && $5 ~ /visible/ && $10 == title { titled = 1 }
+      $1 == "control" && $4 == 1 && $5 ~ /visible/ && $5 ~ /enabled/ { ready = 1 }
+      END { exit !(titled && ready) }'
+}
+
+# The components the NSIS script declares, in its order, one a line: section id, the title the
+# component list shows and the description the script gives it (the script's !defines, such as
+# ${PRODUCT}, filled in).
+script_components() {
+  awk -F'"' '
+    function expand(text,   name) {
+      while (match(text, /\$\{[A-Za-z_]+\}/)) {
+        name = substr(text, RSTART + 2, RLENGTH - 3)
+        if (!(name in defines)) break
+        text = substr(text, 1, RSTART - 1) defines[name] substr(text, RSTART + RLENGTH)
+      }
+      return text
+    }
+    $1 ~ /^!define [A-Za-z_]+ $/ { split($1, words, " "); defines[words[2]] = $2 }
+    # Sections of the installer with an id, shown in the list (no leading "-"), not the uninstaller.
+    $1 == "Section " && $2 !~ /^(-|un\.|Uninstall$)/ {
+      id = $3; gsub(/ /, "", id)
+      if (id != "") { order[++n] = id; titles[id] = $2 }
+    }
+    $1 ~ /MUI_DESCRIPTION_TEXT \$\{[A-Za-z0-9_]+\} $/ {
+      id = $1; sub(/.*\$\{/, "", id); sub(/\}.*/, "", id); descriptions[id] = expand($2)
+    }
+    END { for (i = 1; i <= n; i++) print order[i] "\t" titles[order[i]] "\t" descriptions[order[i]] }
+  ' "$root/packaging/windows/Velmor.nsi"
+}
+
+# The Description box under the component list (control 1043 of Modern UI's page) no longer reads
+# <text>.
+description_changed() { # <window> <text>
+  probe "$1" && [ "$(control_text 1043)" != "$2" ]
+}
+
+# The pointer on each row of the component list must bring up, in the Description box, the
+# description the NSIS script gives that component; no two components share one, so each row's
+# must replace the last. The rows are found where the list draws them. The list reports only a
+# change of row, and it opens standing on its selected row, whose description therefore comes up
+# only after another row's: the selected row is not pointed at first. The app's row comes last, so
+# that the page's picture shows its description.
+check_descriptions() { # <window>
+  local id title description selected at before
+  local -a ids=() visits=()
+  local -A titles=() descriptions=()
+  while IFS=$'\t' read -r id title description; do
+    ids+=("$id") titles[$id]=$title descriptions[$id]=$description
+  done < <(script_components)
+  [ -n "${titles[SecApp]:-}" ] || fail "packaging/windows/Velmor.nsi declares no section SecApp, the app's"
+  probe "$1" || return 0
+  selected=$(records '$1 == "item" && $5 ~ /selected/ { print $10; exit }')
+  for id in "${ids[@]}"; do [ "$id" = SecApp ] || [ "${titles[$id]}" = "$selected" ] || visits+=("$id"); done
+  for id in "${ids[@]}"; do [ "$id" != SecApp ] && [ "${titles[$id]}" = "$selected" ] && visits+=("$id"); done
+  visits+=(SecApp)
+  for id in "${visits[@]}"; do
+    title=${titles[$id]:-} description=${descriptions[$id]:-}
+    [ -n "$title" ] || continue
+    probe "$1" || break
+    at=$(records -v title="$title" '$1 == "item" && $5 ~ /visible/ && $10 == title' | middle)
+    if [ -z "$at" ]; then
+      fail "the component list shows no row '$title'"
+      continue
+    fi
+    [ -n "$description" ] || fail "packaging/windows/Velmor.nsi gives the component '$title' ($id) no description"
+    before=$(control_text 1043)
+    xdotool mousemove $at
+    if wait_for 30 description_changed "$1" "$before"; then
+      check_eq "description with the pointer on '$title'" "$(control_text 1043)" "$description"
+    else
+      fail "no description for the component '$title': with the pointer on its row ($at), the Description box still reads '$before'"
+    fi
+  done
 }
 
 step "Wine prefix"
@@ -328,22 +438,26 @@ step "The installed Standalone app"
 # Started as the Start menu would; its window must show the version and hold the 780 x 240 editor.
 "$wine" "$install_dir\\Velmor.exe" >/dev/null 2>&1 &
 app_pid=$!
-if window=$(wait_window "^Velmor $version\$" 120); then
+if wait_for 120 probe "Velmor $version"; then
   echo "ok: a window titled 'Velmor $version'"
-  sleep 2 # a few of the editor's timer ticks, so that the meters and readout are drawn
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  echo "    window: ${WIDTH}x${HEIGHT}"
+  window=$(records '$1 == "window" { print $2; exit }')
+  read -r width height < <(records '$1 == "client" { print $8, $9; exit }')
+  echo "    window: ${width}x${height}"
   # The editor fills the window below its title bar, inside an equal border on the other sides.
-  border=$(((WIDTH - 780) / 2))
+  border=$(((width - 780) / 2))
   check "no more than a border beside the editor" within "$border" 0 8
-  check "room for the editor below a title bar" within "$HEIGHT" $((240 + 2 * border + 16)) $((240 + 2 * border + 60))
+  check "room for the editor below a title bar" within "$height" $((240 + 2 * border + 16)) $((240 + 2 * border + 60))
   shot=${VELMOR_SCREENSHOTS:-$work}/app-windows.png
   mkdir -p "$(dirname "$shot")"
-  import -window "$window" -crop "780x240+$border+$((HEIGHT - 240 - border))" +repage "$shot"
-  # An editor that failed to draw leaves a flat area; the panel has knobs, captions and meters.
-  deviation=$(convert "$shot" -colorspace Gray -format '%[fx:standard_deviation]' info:)
-  check "the editor is drawn (grey-level deviation $deviation)" awk -v d="$deviation" 'BEGIN { exit !(d > 0.05) }'
-  echo "    editor picture: $shot"
+  read -r left top < <(records '$1 == "client" { print $6, $7; exit }')
+  if capture_settled "780x240+$((left + border))+$((top + height - 240 - border))" "$shot"; then
+    # An editor that failed to draw leaves a flat area; the panel has knobs, captions and meters.
+    deviation=$(convert "$shot" -colorspace Gray -format '%[fx:standard_deviation]' info:)
+    check "the editor is drawn (grey-level deviation $deviation)" awk -v d="$deviation" 'BEGIN { exit !(d > 0.05) }'
+    echo "    editor picture: $shot"
+  else
+    fail "the app's window never held still for a picture"
+  fi
   close_window "$window" Velmor.exe "$app_pid"
 else
   fail "no window titled 'Velmor $version' within 120 s"
@@ -397,33 +511,64 @@ check_nothing_left
 step "The installer's pages, as a user goes through them with the defaults"
 shots=${VELMOR_SCREENSHOTS:-$work/screenshots}
 mkdir -p "$shots"
+# Each page, known by its title (the header's, or the welcome and finish pages' own).
+pages=(
+  "1-welcome|Welcome to Velmor $version"
+  "2-licence|License Agreement"
+  "3-components|Choose Components"
+  "4-vst2-folder|VST 2 Plug-in Folder"
+  "5-installed|Installation Complete"
+  "6-finish|Velmor $version is installed"
+)
 "$wine" "$installer" >/dev/null 2>&1 &
-if window=$(wait_window "^Velmor Setup\$" 60); then
-  previous=""
-  for page in 1-welcome 2-licence 3-components 4-vst2-folder 5-installed 6-finish; do
+installer_pid=$!
+if wait_for 60 probe "Velmor Setup"; then
+  # Later pages add to the title; the window is followed by its handle.
+  window=$(records '$1 == "window" { print $2; exit }')
+  for entry in "${pages[@]}"; do
+    page=${entry%%|*} title=${entry#*|}
     shot="$shots/installer-$page.png"
-    if ! capture_settled "$window" "$shot" "$previous"; then
-      fail "the page after $(basename "${previous:-none}") did not appear"
+    if ! wait_for 60 page_shown "$window" "$title"; then
+      fail "no page titled '$title' with its default button enabled within 60 s"
       break
     fi
-    if [ "$page" = 3-components ]; then
-      # The pointer on the app's entry brings up its description.
-      xdotool mousemove --window "$window" 300 179
-      capture_settled "$window" "$shot" "$shot" || fail "no description for the app's component"
+    case $page in
+      2-licence)
+        check "the licence page shows the licence and its notices" \
+          grep -qF "THIRD-PARTY NOTICES" <(control_text 1000)
+        ;;
+      3-components) check_descriptions "$window" ;;
+      4-vst2-folder) check_eq "VST 2 folder offered" "$(control_text 1019)" "$vst2_default" ;;
+      6-finish)
+        check "'Start the Velmor Standalone app' offered and ticked" \
+          test -n "$(records '$1 == "control" && $3 == "Button" && $5 ~ /visible/ && $5 ~ /checked/ &&
+            $10 == "Start the Velmor Standalone app"')"
+        ;;
+    esac
+    if probe "$window" && capture_settled "$(client_area)" "$shot"; then
+      echo "ok: page $page: $shot"
+    else
+      fail "no picture of page $page"
     fi
-    echo "ok: page $page: $shot"
-    previous=$shot
-    # Enter presses each page's default button: Next, I Agree, Next, Install, Next, and last
-    # Finish with "Start the Velmor Standalone app" ticked.
-    xdotool key --window "$window" Return 2>/dev/null
+    # Each page's default button: Next, I Agree, Next, Install, Next, and last Finish.
+    click_control 1 || fail "page $page has no button to go on with"
   done
-  if app_window=$(wait_window "^Velmor $version\$" 120); then
+  if wait_for 120 probe "Velmor $version"; then
     echo "ok: the finish page started Velmor"
-    eval "$(xdotool getwindowgeometry --shell "$app_window")"
-    xdotool mousemove --window "$app_window" $((WIDTH - 17)) 13 click 1
+    close_window "$(records '$1 == "window" { print $2; exit }')" "Velmor.exe started by the finish page"
   else
     fail "the finish page did not start Velmor"
   fi
+else
+  fail "no window titled 'Velmor Setup' within 60 s"
+fi
+if timeout 60 tail --pid="$installer_pid" -f /dev/null; then
+  status=0
+  wait "$installer_pid" || status=$?
+  check_eq "installer exit status" "$status" 0
+else
+  fail "the installer still running 60 s after its last page"
+  kill "$installer_pid" 2>/dev/null || true
 fi
 settle
 check_app present
