@@ -2,7 +2,8 @@
 # Installs, with apt-get, exactly the Debian packages that building and testing Velmor need.
 # Idempotent: packages already present are skipped, and nothing runs when all are there.
 # Works as root or through sudo. With the argument "windows", installs what cross-building the
-# Windows plug-ins and testing them under Wine need instead; with "package", what making and
+# Windows plug-ins and testing them under Wine need instead; with "arm64", what cross-building the
+# Linux deliverables for arm64 and testing them under qemu need; with "package", what making and
 # checking the packages needs; with "hosts", the hosts that tests/hosts loads the LV2 plug-in in.
 set -euo pipefail
 
@@ -46,6 +47,22 @@ if [ "${1:-}" = "windows" ]; then
   )
 fi
 
+# make arm64 and make test-arm64: the aarch64 cross compilers, the arm64 builds of the libraries the
+# Linux build links (their :arm64 development packages, installed beside the build machine's own),
+# and qemu-user, which runs the arm64 tests here. The build machine's JUCE package provides the
+# module sources and juceaide, which runs natively while building; lv2_validate (lilv-utils) checks
+# the arm64 bundle's Turtle files as it does the x86-64 one's.
+arm64_libraries=(
+  libasound2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
+  libflac-dev libvorbis-dev libogg-dev libjack-jackd2-dev
+  libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
+  libxtst-dev libgtest-dev liblilv-dev lv2-dev libsndfile1-dev
+)
+if [ "${1:-}" = "arm64" ]; then
+  packages=(cmake ninja-build pkg-config ccache juce-modules-source fst-dev crossbuild-essential-arm64
+    qemu-user-static lilv-utils sordi python3 "${arm64_libraries[@]/%/:arm64}")
+fi
+
 # make package and make test-package: the manual pages, dpkg-shlibdeps, the Windows installer's
 # compiler, the Debian package checker and hardening-check (devscripts), and the Authenticode signer
 # with openssl, which makes the test's throwaway certificate.
@@ -84,5 +101,10 @@ fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# The :arm64 packages come from the arm64 half of Debian's archive, which apt reads only once dpkg
+# knows the architecture; the update below then fetches its lists.
+if [ "${1:-}" = "arm64" ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo_cmd[@]}" dpkg --add-architecture arm64
+fi
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
