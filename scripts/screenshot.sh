@@ -4,6 +4,8 @@
 # desktop at 200 %).
 #   scripts/screenshot.sh <build dir> <output dir>
 set -euo pipefail
+# shellcheck source=screen-lib.sh
+. "$(dirname "$0")/screen-lib.sh"
 
 # Inside the virtual display: a HiDPI desktop at 200 % as GNOME presents one to X11 applications.
 # An XSETTINGS manager (xsettingsd) publishes Gdk/WindowScalingFactor 2, the display scale JUCE reads
@@ -14,11 +16,7 @@ desktop_at_200_percent() {
   conf=$(mktemp) log=$(mktemp)
   printf 'Gdk/WindowScalingFactor 2\n' >"$conf"
   xsettingsd -c "$conf" 2>"$log" &
-  for _ in $(seq 1 50); do
-    grep -q 'Took ownership' "$log" && break
-    sleep 0.1
-  done
-  if ! grep -q 'Took ownership' "$log"; then
+  if ! wait_for 60 grep -q 'Took ownership' "$log"; then
     echo "screenshot: xsettingsd did not start" >&2
     return 1
   fi
@@ -26,6 +24,12 @@ desktop_at_200_percent() {
   local size
   size=$(xdpyinfo | awk '/dimensions:/ {print $2}')
   xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, ${size%x*}, ${size#*x}"
+}
+
+# The middle of the dry output knob in the panel's pixels, from the layout the panel places it by.
+dry_knob_middle() {
+  sed -n 's/.*dryOutKnob{\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\)}.*/\1 \2 \3 \4/p' \
+    "$(dirname "$0")/../source/editor/PanelLayout.h" | awk '{ print int($1 + $3 / 2), int($2 + $4 / 2) }'
 }
 
 # Runs inside the virtual display: start the app, wait for its window to be painted, capture it.
@@ -37,17 +41,15 @@ capture() {
   fi
   "$app" >/dev/null 2>&1 &
   local pid=$! id=""
-  for _ in $(seq 1 150); do
+  app_window() {
     id=$(xwininfo -root -tree | awk '/"Velmor[^"]*": \("Velmor"/ {print $1; exit}')
-    [ -n "$id" ] && break
-    sleep 0.2
-  done
-  if [ -z "$id" ]; then
+    [ -n "$id" ]
+  }
+  if ! wait_for 120 app_window; then
     kill "$pid" 2>/dev/null || true
     echo "screenshot: the Standalone window did not appear" >&2
     return 1
   fi
-  sleep 2 # a few editor timer ticks, so meters and readout are current
   local geometry width height left top
   geometry=$(xwininfo -id "$id")
   width=$(awk '/Width:/ {print $2}' <<<"$geometry")
@@ -61,13 +63,28 @@ capture() {
   fi
   # The editor fills the window below its title bar, inside an equal border on the other sides.
   local border=$(((width - editor_width) / 2))
-  local x=$border y=$((height - editor_height - border))
-  import -window "$id" -crop "${editor_width}x${editor_height}+$x+$y" +repage "$shot"
+  local x=$((left + border)) y=$((top + height - editor_height - border))
+  local area="${editor_width}x${editor_height}+$x+$y"
+  # Drawn (not flat) and holding still: the first timer ticks have set the meters and readout.
+  if ! capture_still "$area" "$shot" 0.05; then
+    kill "$pid" 2>/dev/null || true
+    echo "screenshot: the editor was not drawn within 60 s" >&2
+    return 1
+  fi
   if [ -n "$hover_shot" ] && command -v xdotool >/dev/null; then
     # Rest the pointer on the dry output knob, which then shows its value.
-    xdotool mousemove $((left + x + 648 * scale)) $((top + y + 185 * scale))
-    sleep 0.5
-    import -window "$id" -crop "${editor_width}x${editor_height}+$x+$y" +repage "$hover_shot"
+    local knob
+    read -r -a knob < <(dry_knob_middle)
+    xdotool mousemove $((x + knob[0] * scale)) $((y + knob[1] * scale))
+    shows_value() {
+      import -window root -crop "$area" +repage "$hover_shot" 2>/dev/null &&
+        [ "$(compare -metric AE "$hover_shot" "$shot" null: 2>&1)" != 0 ]
+    }
+    if ! wait_for 30 shows_value || ! capture_still "$area" "$hover_shot" 0.05; then
+      echo "screenshot: the knob under the pointer did not show its value" >&2
+      kill "$pid" 2>/dev/null || true
+      return 1
+    fi
   fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -18,6 +18,8 @@ packages=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 windows_build=$(cd "$3" && pwd)
 root_dir=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=screen-lib.sh
+. "$root_dir/scripts/screen-lib.sh"
 version=$(sed -n 's/^set(VELMOR_VERSION *"\([^"]*\)").*/\1/p' "$root_dir/cmake/VelmorIdentity.cmake")
 lv2_uri=$(sed -n 's/^set(VELMOR_LV2_URI *"\([^"]*\)").*/\1/p' "$root_dir/cmake/VelmorIdentity.cmake")
 
@@ -105,26 +107,36 @@ run_quietly "VST3 and VST 2 hosts on the package" env VELMOR_VST3_BUNDLE="$root/
 run_quietly "renderer tests on the packaged velmor-render" env VELMOR_RENDER_BINARY="$root/usr/bin/velmor-render" \
   "$build/tests/velmor_render_tests"
 
-# The Standalone app starts and names its version in its window title.
-display=:$((190 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-HOME="$scratch/home" DISPLAY=$display "$root/usr/bin/velmor" >/dev/null 2>&1 &
-app_pid=$!
-title=""
-for _ in $(seq 100); do
-  title=$(DISPLAY=$display xdotool search --name "^Velmor" getwindowname 2>/dev/null | head -n 1 || true)
-  [ "$title" = "Velmor $version" ] && break
-  sleep 0.2
-done
-kill "$app_pid" "$xvfb_pid" >/dev/null 2>&1 || true
-wait "$app_pid" "$xvfb_pid" 2>/dev/null || true
-if [ "$title" = "Velmor $version" ]; then
-  echo "Standalone app: a window titled '$title'"
-else
-  fail "the packaged Standalone app shows no window titled 'Velmor $version' (saw '$title')"
-fi
+# The Standalone app starts, names its version in its window title, and ends with status 0 when
+# its window is closed, as a window manager asks it to when its close box is clicked.
+step "Debian package: the Standalone app"
+(
+  start_xvfb "$scratch" 1280x720x24 || exit 1
+  trap 'kill "$xvfb_pid" >/dev/null 2>&1 || true' EXIT
+  "$root_dir/scripts/x11-window.py" atoms
+  HOME="$scratch/home" "$root/usr/bin/velmor" >/dev/null 2>&1 &
+  app_pid=$!
+  app_window() {
+    window=$(xdotool search --onlyvisible --name "^Velmor $version\$" 2>/dev/null | head -n 1)
+    [ -n "$window" ]
+  }
+  if ! wait_for 120 app_window; then
+    echo "FAILED: the packaged Standalone app shows no window titled 'Velmor $version' within 120 s"
+    kill "$app_pid" 2>/dev/null || true
+    exit 1
+  fi
+  echo "a window titled '$(xdotool getwindowname "$window")'"
+  "$root_dir/scripts/x11-window.py" close "$window"
+  if ! timeout 60 tail --pid="$app_pid" -f /dev/null; then
+    echo "FAILED: the Standalone app still running 60 s after its window was closed"
+    kill "$app_pid" 2>/dev/null || true
+    exit 1
+  fi
+  status=0
+  wait "$app_pid" || status=$?
+  echo "exit status after its window was closed: $status"
+  [ "$status" = 0 ]
+) || fail "the packaged Standalone app"
 
 step "tarball"
 tar -xzf "$tarball" -C "$scratch"

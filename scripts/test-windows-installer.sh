@@ -48,6 +48,8 @@ if [ -z "$version" ]; then
 fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=screen-lib.sh
+. "$root/scripts/screen-lib.sh"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 started=$SECONDS
@@ -69,26 +71,17 @@ check_eq() {
   if [ "$2" = "$3" ]; then echo "ok: $1 = $2"; else fail "$1 is '$2', expected '$3'"; fi
 }
 
-# Wine in a prefix made for this run only, on an X server of its own; -displayfd lets Xvfb pick
-# a display no one else is using.
+# Wine in a prefix made for this run only, on an X server of its own.
 # winemenubuilder is kept from copying the Start-menu shortcut into this machine's own menus.
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 rm -rf "$WINEPREFIX"
-rm -f "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
+xvfb_pid=""
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true
-  kill "$xvfb_pid" >/dev/null 2>&1 || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if ! [ -s "$work/display" ]; then
-  echo "test-windows-installer: Xvfb did not start" >&2
-  exit 1
-fi
-display=$(head -n 1 "$work/display")
-export DISPLAY=":$display"
+start_xvfb "$work" 1024x768x24 || exit 1
 
 drive_c="$WINEPREFIX/drive_c"
 vst3_bundle='C:\Program Files\Common Files\VST3\Velmor.vst3'
@@ -192,17 +185,6 @@ check_app() { # present|absent
   done
 }
 
-# wait_for <seconds> <command...>: the command, again and again until it succeeds; fails once the
-# deadline has passed without.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
-}
-
 # probe <window>: what the window (a title, or a handle from an earlier probe) shows, one record a
 # line in $work/probe.txt (see WindowProbe.cpp); fails while no such window is showing.
 probe() {
@@ -230,23 +212,6 @@ click_control() { # <id>
 # The window's client area as an ImageMagick geometry, from the last probe.
 client_area() {
   records '$1 == "client" { print $8 "x" $9 "+" $6 "+" $7; exit }'
-}
-
-# A picture of <geometry> of the screen once two captures in a row agree: what a window shows is
-# drawn by the time it holds still.
-capture_settled() { # <geometry> <file>
-  local last=""
-  for _ in $(seq 150); do
-    import -window root -crop "$1" +repage "$work/capture.png" 2>/dev/null || true
-    if [ -n "$last" ] && [ "$(compare -metric AE "$work/capture.png" "$last" null: 2>&1)" = 0 ]; then
-      mv "$work/capture.png" "$2"
-      return 0
-    fi
-    last="$work/capture-last.png"
-    mv "$work/capture.png" "$last"
-    sleep 0.4
-  done
-  return 1
 }
 
 # Closes the window as its close box does, then checks that its program ended with status 0
@@ -450,13 +415,12 @@ if wait_for 120 probe "Velmor $version"; then
   shot=${VELMOR_SCREENSHOTS:-$work}/app-windows.png
   mkdir -p "$(dirname "$shot")"
   read -r left top < <(records '$1 == "client" { print $6, $7; exit }')
-  if capture_settled "780x240+$((left + border))+$((top + height - 240 - border))" "$shot"; then
-    # An editor that failed to draw leaves a flat area; the panel has knobs, captions and meters.
-    deviation=$(convert "$shot" -colorspace Gray -format '%[fx:standard_deviation]' info:)
-    check "the editor is drawn (grey-level deviation $deviation)" awk -v d="$deviation" 'BEGIN { exit !(d > 0.05) }'
+  # An editor that failed to draw leaves a flat area; the panel has knobs, captions and meters.
+  if capture_still "780x240+$((left + border))+$((top + height - 240 - border))" "$shot" 0.05; then
+    echo "ok: the editor is drawn (grey-level deviation $(grey_deviation "$shot"))"
     echo "    editor picture: $shot"
   else
-    fail "the app's window never held still for a picture"
+    fail "the editor was not drawn, or did not hold still, within 60 s"
   fi
   close_window "$window" Velmor.exe "$app_pid"
 else
@@ -545,7 +509,7 @@ if wait_for 60 probe "Velmor Setup"; then
             $10 == "Start the Velmor Standalone app"')"
         ;;
     esac
-    if probe "$window" && capture_settled "$(client_area)" "$shot"; then
+    if probe "$window" && capture_still "$(client_area)" "$shot"; then
       echo "ok: page $page: $shot"
     else
       fail "no picture of page $page"

@@ -7,6 +7,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=screen-lib.sh
+. "$root/scripts/screen-lib.sh"
 build=$(cd "$1" && pwd)
 artefacts="$build/Velmor_artefacts/Release"
 vst3="$artefacts/VST3/Velmor.vst3/Contents/x86_64-win/Velmor.vst3"
@@ -60,16 +62,13 @@ done
 
 # Wine in a prefix of its own under the build folder, on a private X server.
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
+xvfb_pid=""
 cleanup() {
   "$(dirname "$wine")/wineserver" -k >/dev/null 2>&1 || true
-  kill "$xvfb_pid" >/dev/null 2>&1 || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb "$build" 1024x768x24 || exit 1
 "$wine" wineboot --init >/dev/null 2>&1 || true
 
 log="$build/windows-host.log"
@@ -81,23 +80,24 @@ if ! [[ "$summary" =~ ^[0-9]+\ passed,\ 0\ failed$ ]] || [[ "$summary" =~ ^0\ pa
   fail "Windows host: '$summary'"
 fi
 
-# The VST3 editor in its window, photographed from outside Wine.
+# The VST3 editor in its window, photographed from outside Wine where the host says the editor is,
+# once it is drawn: an editor that failed to draw leaves a flat area.
 mkdir -p "$(dirname "$screenshot")"
 ready="$build/editor-ready" release="$build/editor-release"
 rm -f "$ready" "$release" "$screenshot"
 "$wine" "$host" --show-editor "Z:$ready" "Z:$release" >/dev/null 2>&1 &
 host_pid=$!
-for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
-if [ -e "$ready" ]; then
-  window=$(xdotool search --name "Velmor editor" | awk 'NR == 1')
-  # The window's one-pixel frame is cut away, leaving the editor's 780 x 240.
-  if [ -n "$window" ] && import -window "$window" -gravity center -crop 780x240+0+0 +repage "$screenshot" 2>/dev/null; then
-    echo "editor screenshot: $screenshot ($(identify -format '%wx%h' "$screenshot"))"
+if wait_for 120 test -s "$ready"; then
+  read -r left top width height < <(tr -d '\r' <"$ready")
+  echo "editor on screen: ${width}x${height} at $left,$top"
+  [ "${width}x${height}" = 780x240 ] || fail "the editor is ${width}x${height} on screen, not 780x240"
+  if capture_still "${width}x${height}+$left+$top" "$screenshot" 0.05; then
+    echo "editor screenshot: $screenshot (grey-level deviation $(grey_deviation "$screenshot"))"
   else
-    fail "no window to photograph"
+    fail "the editor was not drawn, or did not hold still, within 60 s"
   fi
 else
-  fail "the editor window did not open"
+  fail "the editor window did not open within 120 s"
 fi
 touch "$release"
 wait "$host_pid" || fail "the editor host did not close cleanly"

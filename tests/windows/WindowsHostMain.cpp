@@ -1,7 +1,8 @@
 // The Windows host's entry point. With no arguments it runs every test and ends with one line,
 // "N passed, N failed". With --show-editor <ready-file> <release-file> it opens the VST3 editor in a
-// window, creates the ready file once the window is on screen, and closes when the release file
-// appears (or after a minute), so that a screenshot can be taken from outside Wine.
+// window, writes where on the screen the editor is ("left top width height", in screen pixels) to
+// the ready file once the window is shown, and closes when the release file appears (or after five
+// minutes), so that a screenshot can be taken from outside Wine.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -42,9 +43,12 @@ int showEditorUntilReleased(const juce::File& readyFile, const juce::File& relea
         std::fprintf(stderr, "the VST3 editor could not be opened\n");
         return 1;
     }
-    window.pump(1000); // let the first paint reach the screen
-    readyFile.create();
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    // Whether the first paint has reached the screen is for the one taking the picture to see.
+    const auto shown = juce::Desktop::getInstance().getDisplays().logicalToPhysical(
+        window.editor()->getScreenBounds());
+    readyFile.replaceWithText(juce::String(shown.getX()) + " " + juce::String(shown.getY()) + " " +
+                              juce::String(shown.getWidth()) + " " + juce::String(shown.getHeight()) + "\n");
+    const auto deadline = juce::Time::getMillisecondCounter() + 300000;
     while (!releaseFile.exists() && juce::Time::getMillisecondCounter() < deadline)
         window.pump(100);
     return releaseFile.exists() ? 0 : 1;
