@@ -96,20 +96,24 @@ juce::Image XScreen::capture(const juce::Component& window) const
     return result;
 }
 
-juce::Image XScreen::settledCapture(const juce::Component& window) const
+juce::Image XScreen::settledCapture(const HostWindow& window) const
 {
     juce::Image previous;
-    for (int attempt = 0; attempt < 60; ++attempt)
+    int paintsBeforePrevious = -1;
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (juce::Time::getMillisecondCounter() < deadline)
     {
         pumpMessagesFor(50);
-        if (!isViewable(window))
+        const int paints = window.paintCount();
+        if (!isViewable(window) || paints == 0)
             continue;
         auto current = capture(window);
-        if (previous.isValid() && samePixels(previous, current))
+        if (previous.isValid() && paints == paintsBeforePrevious && samePixels(previous, current))
             return current;
         previous = current;
+        paintsBeforePrevious = paints;
     }
-    return previous;
+    return {};
 }
 
 void XScreen::movePointer(const juce::Component& window, juce::Point<int> devicePosition)

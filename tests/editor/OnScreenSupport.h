@@ -46,7 +46,9 @@ inline void pumpMessagesFor(int milliseconds)
     }
 }
 
-inline bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds = 3000)
+// The deadline is generous: a loaded machine may take seconds for what an idle one does at once,
+// and a condition that holds returns as soon as it does.
+inline bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds = 30000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
     while (!done())
@@ -84,7 +86,15 @@ public:
         setVisible(true);
     }
 
-    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(juce::Colours::black);
+        ++paints;
+    }
+
+    // How often the window has painted itself: a window shown but not yet painted holds still on
+    // screen too.
+    int paintCount() const { return paints; }
 
     ~HostWindow() override
     {
@@ -95,6 +105,27 @@ public:
 private:
     juce::AudioProcessorEditor& editor;
     std::optional<ScopedDesktopScale> desktopScale;
+    int paints = 0;
+};
+
+// The pointer events the window and everything in it have received, counted, so that a test can
+// wait until the server has delivered what it was sent instead of pausing for a while.
+class PointerEvents : private juce::MouseListener
+{
+public:
+    explicit PointerEvents(juce::Component& w) : window(w) { window.addMouseListener(this, true); }
+    ~PointerEvents() override { window.removeMouseListener(this); }
+
+    int moves = 0, downs = 0, ups = 0;
+
+private:
+    void mouseEnter(const juce::MouseEvent&) override { ++moves; }
+    void mouseMove(const juce::MouseEvent&) override { ++moves; }
+    void mouseDrag(const juce::MouseEvent&) override { ++moves; }
+    void mouseDown(const juce::MouseEvent&) override { ++downs; }
+    void mouseUp(const juce::MouseEvent&) override { ++ups; }
+
+    juce::Component& window;
 };
 
 // A connection of our own to the X server the window is on: what the server shows, and a pointer
@@ -114,9 +145,10 @@ public:
     juce::Rectangle<int> deviceBounds(const juce::Component& window) const;
     // The window's pixels as the server holds them.
     juce::Image capture(const juce::Component& window) const;
-    // The window's pixels once its paints have reached the server: captured until two captures a few
-    // message-loop ticks apart agree.
-    juce::Image settledCapture(const juce::Component& window) const;
+    // The window's pixels once its paints have reached the server: after its first paint, captured
+    // until two captures a few message-loop ticks apart, with no paint of the window between them,
+    // agree. An invalid image when they have not within the deadline.
+    juce::Image settledCapture(const HostWindow& window) const;
 
     void movePointer(const juce::Component& window, juce::Point<int> devicePosition);
     void pressButton();

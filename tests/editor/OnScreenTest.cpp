@@ -69,6 +69,7 @@ protected:
 
     void TearDown() override
     {
+        pointer.reset();
         window.reset();
         editor.reset();
         dispatchPendingMessages();
@@ -78,10 +79,15 @@ protected:
 
     void open(float scale, juce::Point<int> editorPosition = {})
     {
+        pointer.reset();
         window.reset();
         editor.reset(processor.createEditor());
         window = std::make_unique<HostWindow>(*editor, GetParam(), scale, editorPosition);
+        pointer.emplace(*window);
         ASSERT_TRUE(pumpMessagesUntil([this] { return screen.isViewable(*window); }));
+        // The pointer starts outside the window, so that its first move into it is a motion the
+        // window hears of, wherever an earlier test left it.
+        screen.movePointer(*window, {-20, -20});
     }
 
     FarstepEditorComponent& panel()
@@ -89,21 +95,42 @@ protected:
         return dynamic_cast<TemplateEffectAudioProcessorEditor&>(*editor).getPanel();
     }
 
+    // The pointer through the server, each step done once the window has received it. A move must
+    // go somewhere new: the server reports no motion to where the pointer already is.
+    void movePointer(juce::Point<int> devicePosition)
+    {
+        const int before = pointer->moves;
+        screen.movePointer(*window, devicePosition);
+        ASSERT_TRUE(pumpMessagesUntil([&] { return pointer->moves > before; }))
+            << "the pointer's move to " << devicePosition.toString() << " did not reach the window";
+    }
+    void pressButton()
+    {
+        const int before = pointer->downs;
+        screen.pressButton();
+        ASSERT_TRUE(pumpMessagesUntil([&] { return pointer->downs > before; })) << "no press reached the window";
+    }
+    void releaseButton()
+    {
+        const int before = pointer->ups;
+        screen.releaseButton();
+        ASSERT_TRUE(pumpMessagesUntil([&] { return pointer->ups > before; })) << "no release reached the window";
+    }
+
     // A click (press and release) at a device position in the window.
     void clickAt(juce::Point<int> devicePosition)
     {
-        screen.movePointer(*window, devicePosition);
-        pumpMessagesFor(30);
-        screen.pressButton();
-        pumpMessagesFor(30);
-        screen.releaseButton();
-        pumpMessagesFor(60);
+        movePointer(devicePosition);
+        pressButton();
+        releaseButton();
+        dispatchPendingMessages();
     }
 
     XScreen screen;
     std::optional<FlatColourArtwork> artwork;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<HostWindow> window;
+    std::optional<PointerEvents> pointer;
 };
 
 // A control as it shows at 200 %: its frame area in the editor's logical pixels, its strip and the
@@ -188,17 +215,15 @@ TEST_P(EditorOnScreen, At200PercentDragsAndClicksCountLogicalPixels)
 
     // 250 device pixels up are 125 logical pixels: half the knob's travel.
     const auto knobCentre = p.getFeedbackKnob().getBounds().getCentre() * 2;
-    screen.movePointer(*window, knobCentre);
-    pumpMessagesFor(30);
-    screen.pressButton();
-    pumpMessagesFor(30);
-    screen.movePointer(*window, knobCentre.translated(0, -250));
-    pumpMessagesFor(30);
-    screen.releaseButton();
+    movePointer(knobCentre);
+    pressButton();
+    movePointer(knobCentre.translated(0, -250));
+    releaseButton();
     EXPECT_TRUE(pumpMessagesUntil([this] { return value(ParameterIds::delayFeedback) > 25.0f; }));
     EXPECT_FLOAT_EQ(manager.getParameterNormalised(ParameterIds::delayFeedback), 0.75f);
 
-    // The device pixel just left of a flavour button lies half a logical pixel outside it.
+    // The device pixel just left of a flavour button lies half a logical pixel outside it: the click
+    // there has been delivered, and has changed nothing.
     const auto dub = p.getFlavourButton(3).getBounds();
     clickAt({dub.getX() * 2 - 1, dub.getCentreY() * 2});
     EXPECT_EQ(value(ParameterIds::delayFlavor), 1.0f);
