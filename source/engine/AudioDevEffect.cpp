@@ -453,6 +453,24 @@ void AudioDevEffect::notifyTransport(bool isPlaying)
     wasPlaying = isPlaying;
 }
 
+void AudioDevEffect::silenceLoop()
+{
+    delayLine.silence();
+    wake();
+}
+
+void AudioDevEffect::processSilence(int numSamples, int numChannels)
+{
+    double left[chunkSize], right[chunkSize];
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = std::min(chunkSize, numSamples - start);
+        std::fill(left, left + n, 0.0);
+        std::fill(right, right + n, 0.0);
+        processSamples(left, right, n, numChannels);
+    }
+}
+
 void AudioDevEffect::setSyncNote(int noteIndex)
 {
     wake();

@@ -47,6 +47,13 @@ public:
 
     void setTempo(double bpm);
     void notifyTransport(bool isPlaying);
+    // numSamples periods of silent input whose output goes nowhere: time goes on for the tails and
+    // the modulation while the host bypasses the plug-in, and the engine falls asleep as it would
+    // over silence.
+    void processSilence(int numSamples, int numChannels);
+    // Silences the main delay line's loop: its pending repeats and its filters' ringing. A plug-in
+    // switched back on after a bypass starts from it.
+    void silenceLoop();
     void setSyncNote(int noteIndex);
     void setDelayFeel(int feelIndex);
     void setDelayTimeMs(double ms);

@@ -200,6 +200,15 @@ public:
         right.clear();
     }
 
+    // Silences the loop altogether: the repeats, and what the band filters still ring with, which
+    // would otherwise be written back as the first sound of an emptied line and circulate on.
+    void silence()
+    {
+        clearBuffers();
+        for (auto* section : {&loopHighPass.left, &loopHighPass.right, &loopLowPass.left, &loopLowPass.right})
+            section->clear();
+    }
+
     // Writes one period's inputs and repeats into the lines.
     VELMOR_INLINE_IN_HOT_PATH void writeFrame(double inL, double inR, double dL, double dR)
     {

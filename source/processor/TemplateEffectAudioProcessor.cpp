@@ -4,6 +4,7 @@
 
 #include "processor/ParameterTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -118,12 +119,23 @@ const juce::String TemplateEffectAudioProcessor::getName() const
 void TemplateEffectAudioProcessor::prepareToPlay(double sampleRate, int)
 {
     engine.setSampleRate(sampleRate);
+    bypass.setSampleRate(sampleRate);
     parameterManager.dispatchPendingChanges();
 }
 
 void TemplateEffectAudioProcessor::releaseResources() {}
 
 void TemplateEffectAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process(buffer, false);
+}
+
+void TemplateEffectAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process(buffer, true);
+}
+
+void TemplateEffectAudioProcessor::process(juce::AudioBuffer<float>& buffer, bool bypassed)
 {
     const juce::ScopedNoDenormals noDenormals;
 
@@ -143,7 +155,43 @@ void TemplateEffectAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer
     if (position.hasValue())
         engine.notifyTransport(position->getIsPlaying());
 
-    engine.processBlock(buffer);
+    bypass.setBypassed(bypassed);
+    if (bypass.restsOnProcessed())
+        engine.processBlock(buffer);
+    else if (bypass.restsOnDry())
+        // The input passes untouched; the engine hears silence, so its tails die away and it
+        // sleeps, as it would over silence.
+        engine.processSilence(buffer.getNumSamples(), buffer.getNumChannels());
+    else
+        processWhileFading(buffer);
+}
+
+// The engine runs on its channels as in any block, and the crossfade mixes its output with the
+// input kept beside it. Once the fade has reached the dry input, the repeats of before are
+// silenced: a plug-in switched back on starts from an empty loop, not from where it was left.
+void TemplateEffectAudioProcessor::processWhileFading(juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels == 0)
+        return;
+    // The channels the engine writes: the left one, and the right one in a stereo block.
+    const int processedChannels = numChannels == 2 ? 2 : 1;
+    float* channels[2] = {buffer.getWritePointer(0), processedChannels == 2 ? buffer.getWritePointer(1) : nullptr};
+    constexpr int stretch = 256;
+    float dryLeft[stretch], dryRight[stretch];
+    for (int start = 0; start < buffer.getNumSamples(); start += stretch)
+    {
+        const int count = std::min(stretch, buffer.getNumSamples() - start);
+        float* processed[2] = {channels[0] + start, channels[1] != nullptr ? channels[1] + start : nullptr};
+        const float* dry[2] = {dryLeft, dryRight};
+        std::copy(processed[0], processed[0] + count, dryLeft);
+        if (processed[1] != nullptr)
+            std::copy(processed[1], processed[1] + count, dryRight);
+        engine.processFloatBlock(processed[0], processed[1], count, numChannels);
+        bypass.apply(processed, dry, processedChannels, count);
+    }
+    if (bypass.restsOnDry())
+        engine.silenceLoop();
 }
 
 double TemplateEffectAudioProcessor::getTailLengthSeconds() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AudioDevEffect.h"
+#include "engine/BypassCrossfade.h"
 #include "processor/HostTempo.h"
 #include "processor/ParameterManager.h"
 
@@ -18,6 +19,10 @@ public:
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // What the VST3 and VST 2 wrappers call while the host bypasses the plug-in, and the LV2 build
+    // while its enabled port is off: both switches fade between the processed and the dry signal.
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -59,7 +64,11 @@ public:
         delayDryOut, delayWetOut, backgroundTheme;
 
 private:
+    void process(juce::AudioBuffer<float>& buffer, bool bypassed);
+    void processWhileFading(juce::AudioBuffer<float>& buffer);
+
     HostTempo hostTempo;
+    BypassCrossfade bypass;
     MeterLevelSource* meterSource = &engine;
     juce::String presetName{"blank"};
     static constexpr const char* stateTypeName = "Velmor_1";

@@ -7,7 +7,7 @@
 //   --no-features        instantiate with no host features at all (no URID map, no options)
 //   --bpm-once BPM       send a time:Position (tempo, rolling) in the first block only, as hosts do
 //                        that report the transport only when it changes
-//   --set-at M SYM=VALUE set one more control port before block M
+//   --set-at M SYM=VALUE set one more control port before block M (repeatable)
 //   --report FILE        write the output control ports after every block: "block symbol value"
 //   --save-state-after K capture the plug-in's state (LV2 state interface, with the port values)
 //                        after block K
@@ -157,8 +157,9 @@ int main(int argc, char** argv)
     const char* reportPath = nullptr;
     const char* saveStatePath = nullptr;
     const char* loadStatePath = nullptr;
-    long saveStateAfter = -1, saveStateAt = -1, restoreAt = -1, setAt = -1;
+    long saveStateAfter = -1, saveStateAt = -1, restoreAt = -1;
     std::vector<Setting> settings, laterSettings;
+    std::vector<long> laterBlocks; // the block before which each of laterSettings is set
     for (int i = 5; i < argc; ++i)
     {
         std::string arg = argv[i];
@@ -186,7 +187,7 @@ int main(int argc, char** argv)
             restoreAt = std::atol(argv[++i]);
         else if (arg == "--set-at" && i + 2 < argc)
         {
-            setAt = std::atol(argv[++i]);
+            laterBlocks.push_back(std::atol(argv[++i]));
             if (!parseSetting(argv[++i], setting))
                 return fail(2, std::string("expected SYMBOL=VALUE after --set-at, got '") + argv[i] + "'");
             laterSettings.push_back(setting);
@@ -362,8 +363,9 @@ int main(int argc, char** argv)
             for (sf_count_t i = 0; i < frames; ++i)
                 audioIn[size_t(c)][size_t(i)] = interleaved[size_t(i) * size_t(channels) + size_t(c)];
 
-        if (block == setAt)
-            apply(laterSettings);
+        for (std::size_t k = 0; k < laterSettings.size(); ++k)
+            if (laterBlocks[k] == block)
+                controlValues[controlInputs[laterSettings[k].symbol]] = laterSettings[k].value;
         if (haveEvents)
             forgeEvents(block);
         if (block == restoreAt && savedState != nullptr)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "host/PluginPaths.h"
+#include "support/BypassFigures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -549,4 +550,49 @@ TEST(Lv2Bundle, HostReportsBadInput)
     const auto never = files("never.wav");
     EXPECT_EQ(runHost("/nonexistent/in.wav", never, ""), 1);
     EXPECT_FALSE(std::filesystem::exists(never));
+}
+
+// The enabled port, as Ardour, Carla and pedalboard hosts switch it in place of their own bypass:
+// off, the plug-in fades to the input exactly; on again, it fades back from an empty loop.
+TEST(Lv2Bundle, EnabledPortFadesAndStartsAgainFromAnEmptyLoop)
+{
+    namespace b = velmor::bypasstest;
+    World w;
+    const LilvPort* enabled = w.port("enabled");
+    ASSERT_NE(enabled, nullptr);
+    LilvNodes* designation = lilv_port_get_value(w.plugin, enabled, w.node(LV2_CORE__designation));
+    ASSERT_NE(designation, nullptr);
+    EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(designation)), LV2_CORE__enabled);
+    lilv_nodes_free(designation);
+    LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+    lilv_port_get_range(w.plugin, enabled, &def, &min, &max);
+    ASSERT_TRUE(def && min && max);
+    EXPECT_EQ(lilv_node_as_float(def), 1.0f);
+    EXPECT_EQ(lilv_node_as_float(min), 0.0f);
+    EXPECT_EQ(lilv_node_as_float(max), 1.0f);
+    lilv_node_free(def);
+    lilv_node_free(min);
+    lilv_node_free(max);
+    // After every port that came before it, so that saved sessions find theirs where they were.
+    EXPECT_EQ(lilv_port_get_index(w.plugin, enabled), lilv_plugin_get_num_ports(w.plugin) - 1);
+
+    Files files;
+    const auto in = files("bypass-in.wav");
+    std::vector<float> interleaved;
+    const std::vector<float> channels[2] = {b::input(0), b::input(1)};
+    for (int i = 0; i < b::frames; ++i)
+        for (const auto& channel : channels)
+            interleaved.push_back(channel[size_t(i)]);
+    writeFile(in, interleaved, 2, int(b::sampleRate));
+    const auto out = files("bypass-out.wav"), reference = files("bypass-reference.wav");
+    const std::string clean = "delayFlavorId=0 --block " + std::to_string(b::blockSize);
+    ASSERT_EQ(runHost(in, out,
+                      clean + " --set-at " + std::to_string(b::onBlock) + " enabled=0 --set-at " +
+                          std::to_string(b::offBlock) + " enabled=1"),
+              0);
+    ASSERT_EQ(runHost(in, reference, clean), 0);
+    std::vector<b::Channel> measured;
+    for (int ch = 0; ch < 2; ++ch)
+        measured.push_back({channels[ch], channelOf(readAll(out), ch), channelOf(readAll(reference), ch)});
+    b::expectAClickFreeBypass(measured, "LV2");
 }

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "host/PluginPaths.h"
+#include "support/BypassFigures.h"
 
 namespace velmor::hosttest
 {
@@ -43,5 +44,48 @@ inline int firstSoundAfterImpulse(juce::AudioPluginInstance& plugin, int blockSi
     }
     plugin.releaseResources();
     return first;
+}
+// The bypass case (support/BypassFigures.h) played through a hosted plug-in, Clean, the host's
+// bypass parameter switched at the case's blocks when withBypass is set; the output per channel.
+inline std::vector<std::vector<float>> playBypassCase(juce::AudioPluginInstance& plugin, bool withBypass)
+{
+    namespace b = velmor::bypasstest;
+    plugin.getParameters()[5]->setValueNotifyingHost(0.0f); // Clean
+    auto* bypass = plugin.getBypassParameter();
+    EXPECT_NE(bypass, nullptr) << "the host finds no bypass parameter";
+    plugin.prepareToPlay(b::sampleRate, b::blockSize);
+    const std::vector<float> in[2] = {b::input(0), b::input(1)};
+    std::vector<std::vector<float>> out(2, std::vector<float>(b::frames));
+    juce::AudioBuffer<float> buffer(2, b::blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block * b::blockSize < b::frames; ++block)
+    {
+        if (withBypass && bypass != nullptr)
+            bypass->setValueNotifyingHost(b::bypassedInBlock(block) ? 1.0f : 0.0f);
+        const int start = block * b::blockSize;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom(ch, 0, in[ch].data() + start, b::blockSize);
+        plugin.processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy(buffer.getReadPointer(ch), buffer.getReadPointer(ch) + b::blockSize, out[size_t(ch)].begin() + start);
+    }
+    plugin.releaseResources();
+    return out;
+}
+
+// The case through two fresh instances, one bypassed and one not.
+template <typename Load>
+std::vector<velmor::bypasstest::Channel> measureBypass(Load&& load)
+{
+    auto bypassed = load();
+    auto reference = load();
+    if (bypassed == nullptr || reference == nullptr)
+        return {};
+    const auto out = playBypassCase(*bypassed, true);
+    const auto ref = playBypassCase(*reference, false);
+    std::vector<velmor::bypasstest::Channel> channels;
+    for (int ch = 0; ch < 2; ++ch)
+        channels.push_back({velmor::bypasstest::input(ch), out[size_t(ch)], ref[size_t(ch)]});
+    return channels;
 }
 } // namespace velmor::hosttest

@@ -137,3 +137,18 @@ TEST(Vst2Host, CleanQuarterNoteRepeatAt24000)
     params[2]->setValueNotifyingHost(0.0f);        // straight
     EXPECT_EQ(velmor::hosttest::firstSoundAfterImpulse(*plugin, 480), 24000);
 }
+
+// The host's soft bypass (effSetBypass, which the plug-in says it can do) fades out and in, plays
+// the input exactly while on, and leaves no repeats from before it.
+TEST(Vst2Host, BypassFadesAndStartsAgainFromAnEmptyLoop)
+{
+    auto plugin = loadVst2();
+    ASSERT_NE(plugin, nullptr);
+    AEffect* effect = aeffectOf(*plugin);
+    ASSERT_NE(effect, nullptr);
+    char bypass[] = "bypass";
+    EXPECT_EQ(effect->dispatcher(effect, effCanDo, 0, 0, bypass, 0.0f), 1);
+    const auto channels = velmor::hosttest::measureBypass(loadVst2);
+    ASSERT_EQ(channels.size(), 2u);
+    velmor::bypasstest::expectAClickFreeBypass(channels, "VST 2");
+}

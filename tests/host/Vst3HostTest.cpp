@@ -273,3 +273,12 @@ TEST(Vst3Factory, ClassIdsAndStrings)
     factory2->release();
     factory->release();
 }
+
+// The host's bypass parameter fades out and in, plays the input exactly while on, and leaves no
+// repeats from before it.
+TEST(Vst3Host, BypassFadesAndStartsAgainFromAnEmptyLoop)
+{
+    const auto channels = velmor::hosttest::measureBypass([] { return loadPlugin(); });
+    ASSERT_EQ(channels.size(), 2u);
+    velmor::bypasstest::expectAClickFreeBypass(channels, "VST3");
+}

@@ -273,6 +273,20 @@ std::string plugin(const Lv2Identity& identity)
         << "        lv2:designation lv2:latency ;\n"
         << "        lv2:portProperty lv2:reportsLatency , lv2:integer , pprops:notOnGUI ;\n"
         << "        units:unit units:frame\n"
+        << "    ] , [\n"
+        // Hosts that know the designation switch it in place of their own bypass, which would cut
+        // the plug-in off hard; the plug-in fades instead. A whole number rather than a toggle:
+        // GStreamer's lv2 element starts every toggle at off, whatever its default, and would
+        // bypass Velmor unless told otherwise.
+        << "        a lv2:InputPort , lv2:ControlPort ;\n"
+        << "        lv2:index " << Lv2Ports::enabled << " ;\n"
+        << "        lv2:symbol \"enabled\" ;\n"
+        << "        lv2:name \"Enabled\" ;\n"
+        << "        lv2:designation lv2:enabled ;\n"
+        << "        lv2:portProperty lv2:integer ;\n"
+        << "        lv2:default 1.0 ;\n"
+        << "        lv2:minimum 0.0 ;\n"
+        << "        lv2:maximum 1.0\n"
         << "    ] .\n";
     return out.str();
 }

@@ -70,6 +70,8 @@ void Lv2Plugin::connectPort(std::uint32_t port, void* data)
         meterPorts[Lv2Ports::meterIndexOf(port)] = static_cast<float*>(data);
     else if (port == Lv2Ports::latency)
         latencyPort = static_cast<float*>(data);
+    else if (port == Lv2Ports::enabled)
+        enabledPort = static_cast<const float*>(data);
 }
 
 void Lv2Plugin::activate()
@@ -128,7 +130,12 @@ void Lv2Plugin::run(std::uint32_t numSamples)
             std::memmove(audioOut[channel], audioIn[channel], numSamples * sizeof(float));
     }
     juce::AudioBuffer<float> buffer(audioOut, 2, int(numSamples));
-    processor->processBlock(buffer, noMidi);
+    // Above zero the plug-in plays, at zero or below it is bypassed; a host that leaves the switch
+    // unconnected never bypasses.
+    if (enabledPort != nullptr && *enabledPort <= 0.0f)
+        processor->processBlockBypassed(buffer, noMidi);
+    else
+        processor->processBlock(buffer, noMidi);
 
     for (int meter = 0; meter < Lv2Ports::numMeters; ++meter)
         if (meterPorts[meter] != nullptr)

@@ -58,4 +58,5 @@ private:
     const LV2_Atom_Sequence* events = nullptr;
     float* meterPorts[Lv2Ports::numMeters]{};
     float* latencyPort = nullptr;
+    const float* enabledPort = nullptr;
 };

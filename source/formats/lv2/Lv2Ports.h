@@ -20,7 +20,10 @@ inline constexpr std::uint32_t events = audioOutRight + 1;
 inline constexpr std::uint32_t dryLevel = events + 1;
 inline constexpr std::uint32_t wetLevel = dryLevel + 1;
 inline constexpr std::uint32_t latency = wetLevel + 1;
-inline constexpr std::uint32_t count = latency + 1;
+// The host's bypass switch (lv2:enabled: 1 plays, 0 bypasses). It came after the others, so that
+// sessions and presets saved before it reopen with every port where it was.
+inline constexpr std::uint32_t enabled = latency + 1;
+inline constexpr std::uint32_t count = enabled + 1;
 
 inline constexpr int numMeters = 2;
 
