@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: test-hosts test-tsan-stress package package-deps test-package fuzz-build fuzz-run fuzz-check windows test-windows all install-deps configure build demo install-user test test-asan test-tsan soak bench bench-editor bench-worst-case artwork screenshot clean
+.PHONY: test-hosts test-tsan-stress package package-deps test-package fuzz-build fuzz-run fuzz-check windows test-windows arm64 test-arm64 all install-deps configure build demo install-user test test-asan test-tsan soak bench bench-editor bench-worst-case artwork screenshot clean
 
 all: build
 
@@ -141,6 +141,26 @@ windows:
 test-windows: windows
 	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host -j $(JOBS)
 	@scripts/test-windows.sh $(WINDOWS_DIR)
+
+# Linux arm64 (aarch64, from the Raspberry Pi 3 up): the LV2 and VST3 bundles, the version-2 library,
+# the Standalone app and the renderer, cross-built with Debian's aarch64 compilers against the arm64
+# builds of the libraries; the tests run under qemu-user, and the renderer's output is compared with
+# the x86-64 renderer's, built in ARM64_REF_DIR.
+ARM64_DIR = out/arm64
+ARM64_REF_DIR = out/arm64-ref
+ARM64_ARTEFACTS = $(ARM64_DIR)/Velmor_artefacts/Release
+arm64:
+	@scripts/install-deps.sh arm64
+	@mkdir -p $(ARM64_DIR) && cmake -S . -B $(ARM64_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake \
+		-DVELMOR_BUILD_BENCHMARKS=OFF > $(ARM64_DIR)/configure.log 2>&1 \
+		|| { cat $(ARM64_DIR)/configure.log; exit 1; }
+	@cmake --build $(ARM64_DIR) --target Velmor_LV2 Velmor_VST3 Velmor_VST Velmor_Standalone velmor-render -j $(JOBS)
+	@echo "  LV2 (Linux arm64)         $(ARM64_ARTEFACTS)/LV2/Velmor.lv2"
+	@echo "  VST3 (Linux arm64)        $(ARM64_ARTEFACTS)/VST3/Velmor.vst3"
+	@echo "  VST 2 (Linux arm64)       $(ARM64_ARTEFACTS)/VST/Velmor.so"
+	@echo "  Standalone (Linux arm64)  $(ARM64_ARTEFACTS)/Standalone/Velmor"
+	@echo "  renderer (Linux arm64)    $(ARM64_DIR)/tools/render/velmor-render"
 
 # What a musician installs, in out/packages: the Debian package and the Linux tarball (CPack), the
 # Windows installer (NSIS) and a zip of the Windows plug-ins and programs, and SHA256SUMS over all

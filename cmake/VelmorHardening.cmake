@@ -15,7 +15,15 @@ endif()
 
 # The checked functions only exist where the compiler optimises.
 add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-add_compile_options(-fstack-protector-strong -fstack-clash-protection -fcf-protection -Wformat
+# Control-flow protection is each processor's own: Intel's CET on x86-64; on 64-bit ARM, pointer
+# authentication of return addresses and branch-target marks (hint instructions, which processors
+# older than ARMv8.3 and ARMv8.5 run as no-ops).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(VELMOR_CONTROL_FLOW_PROTECTION -mbranch-protection=standard)
+else()
+    set(VELMOR_CONTROL_FLOW_PROTECTION -fcf-protection)
+endif()
+add_compile_options(-fstack-protector-strong -fstack-clash-protection ${VELMOR_CONTROL_FLOW_PROTECTION} -Wformat
                     -Werror=format-security)
 add_link_options(LINKER:-z,relro LINKER:-z,now)
 
