@@ -90,8 +90,14 @@ FUZZ_CHECK_RUNS_state ?= 10000
 FUZZ_CHECK_RUNS_engine ?= 100
 FUZZ_CHECK_RUNS_text ?= 100000
 FUZZ_DIR = out/fuzz
+# Seconds one input may take. An engine input may hold 25 s of silence at up to 192 kHz through
+# three processors under the sanitizers: some 20 s on an idle machine, over a minute when every
+# core is busy, as in the long runs.
+FUZZ_TIMEOUT_state = 60
+FUZZ_TIMEOUT_engine = 300
+FUZZ_TIMEOUT_text = 60
 FUZZ_RUN = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=$(UBSAN_OPTIONS) \
-	$(FUZZ_DIR)/tests/velmor_$(1)_fuzzer -print_final_stats=1 -timeout=60 -artifact_prefix=$(FUZZ_DIR)/$(1)-
+	$(FUZZ_DIR)/tests/velmor_$(1)_fuzzer -print_final_stats=1 -timeout=$(FUZZ_TIMEOUT_$(1)) -artifact_prefix=$(FUZZ_DIR)/$(1)-
 fuzz-build: install-deps
 	@mkdir -p $(FUZZ_DIR) && CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVELMOR_FUZZ=ON -DVELMOR_BUILD_LV2=OFF -DVELMOR_BUILD_BENCHMARKS=OFF > $(FUZZ_DIR)/configure.log 2>&1 \
