@@ -102,6 +102,10 @@ This package holds the VST3, LV2 and version-2 plug-ins, the Standalone app
 (velmor) and velmor-render, which runs audio files through the delay.")
 # Hosts that scan these folders are what make the plug-ins useful; suggest the common ones.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ardour | carla | qtractor")
+# The Standalone app offers JACK where a JACK library is installed: it loads libjack.so.0 when it
+# looks for JACK devices and links none, so dpkg-shlibdeps adds no JACK dependency, and without one
+# the app runs on ALSA. jackd2's library or any other that provides the virtual package.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack-0.125")
 
 # Tarball
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)

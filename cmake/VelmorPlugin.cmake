@@ -141,6 +141,27 @@ if(TARGET Velmor_VST)
     set_target_properties(Velmor_VST PROPERTIES PREFIX "")
 endif()
 
+# The Linux Standalone app offers JACK beside ALSA. The framework's audio devices are compiled once,
+# without JACK, into the shared code that every format links; the app alone gets that unit compiled
+# again with JUCE_JACK=1 and exactly the shared code's settings otherwise. Its objects come before
+# the shared code's archive on the link line, so the linker never takes the archive's copy (which
+# would clash loudly, not silently). The plug-ins stay without JACK. The framework includes
+# <jack/jack.h> from the system and dlopens libjack.so.0 when it scans for JACK devices, so the app
+# links no JACK library and starts where none is installed.
+if(TARGET Velmor_Standalone AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    add_library(velmor_standalone_audio_devices OBJECT
+        ${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp)
+    target_compile_definitions(velmor_standalone_audio_devices PRIVATE
+        $<TARGET_PROPERTY:Velmor,COMPILE_DEFINITIONS> JUCE_JACK=1)
+    target_include_directories(velmor_standalone_audio_devices PRIVATE
+        $<TARGET_PROPERTY:Velmor,INCLUDE_DIRECTORIES>)
+    target_compile_options(velmor_standalone_audio_devices PRIVATE
+        $<TARGET_PROPERTY:Velmor,COMPILE_OPTIONS>)
+    set_target_properties(velmor_standalone_audio_devices PROPERTIES
+        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN TRUE)
+    target_link_libraries(Velmor_Standalone PRIVATE velmor_standalone_audio_devices)
+endif()
+
 # Windows shows the maker and version of each library from its version resource.
 if(WIN32)
     string(REPLACE "." ";" VELMOR_VERSION_PARTS "${VELMOR_VERSION}")

@@ -14,6 +14,8 @@ packages=(
   juce-modules-source ladspa-sdk
   # the version-2 plug-in interface as declared by FST
   fst-dev
+  # the Standalone app's JACK support compiles against JACK's headers (it loads libjack at run time)
+  libjack-jackd2-dev
   libasound2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
   libflac-dev libvorbis-dev libogg-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
@@ -25,6 +27,8 @@ packages=(
   # writes WAV files around it), and lv2_validate's Turtle checker
   lv2file sordi python3
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  # the Standalone app on a private JACK server (dummy driver), with jack_lsp to wait for its ports
+  jackd2
   # the peer the engine benchmark measures itself against
   lsp-plugins-lv2
   xvfb xauth x11-utils matchbox-window-manager imagemagick
