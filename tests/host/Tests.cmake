@@ -40,6 +40,19 @@ if(TARGET Velmor_LV2)
              COMMAND ${PROJECT_SOURCE_DIR}/tests/hosts/gstreamer-matches-render.sh
                      ${VELMOR_LV2_BUNDLE} $<TARGET_FILE:velmor-render>)
 
+    # The Standalone app on ALSA when no JACK server runs, and as a JACK client on a private server,
+    # where it must sound as velmor-render does. Its settings are written by velmor-standalone-settings.
+    if(TARGET Velmor_Standalone)
+        add_test(NAME standalone-jack
+                 COMMAND ${PROJECT_SOURCE_DIR}/tests/hosts/standalone-jack-check.sh
+                         ${VELMOR_LV2_BUNDLE} $<TARGET_FILE:velmor-render>)
+        set_tests_properties(standalone-jack PROPERTIES ENVIRONMENT
+            "VELMOR_STANDALONE=$<TARGET_FILE:Velmor_Standalone>;VELMOR_STANDALONE_SETTINGS=$<TARGET_FILE:velmor-standalone-settings>")
+        # built with the test programs (velmor-tests depends on every target made here)
+        add_custom_target(velmor-standalone-jack-check)
+        add_dependencies(velmor-standalone-jack-check Velmor_Standalone velmor-standalone-settings velmor-render Velmor_LV2)
+    endif()
+
     # The editor as an LV2 UI in a window of the test's own, on a private X server.
     find_package(X11 REQUIRED)
     add_executable(velmor_lv2_ui_tests ${CMAKE_CURRENT_LIST_DIR}/Lv2UiTest.cpp)
