@@ -21,11 +21,11 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadFirstPlugin(juce::AudioPlu
     return format.createInstanceFromDescription(*found[0], sampleRate, blockSize, error);
 }
 
-// Plays a unit impulse on both channels through blocks of blockSize at 48 kHz and returns the index
-// of the first sample that is not silent on the left, or -1 within three seconds.
-inline int firstSoundAfterImpulse(juce::AudioPluginInstance& plugin, int blockSize)
+// Plays a unit impulse on both channels through blocks of blockSize into a plug-in already
+// prepared, and returns the index of the first sample that is not silent on the left, or -1 within
+// three seconds at 48 kHz.
+inline int firstSoundOfPreparedPlugin(juce::AudioPluginInstance& plugin, int blockSize)
 {
-    plugin.prepareToPlay(48000, blockSize);
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
     int first = -1;
@@ -44,6 +44,13 @@ inline int firstSoundAfterImpulse(juce::AudioPluginInstance& plugin, int blockSi
     }
     plugin.releaseResources();
     return first;
+}
+
+// The same, prepared at 48 kHz first.
+inline int firstSoundAfterImpulse(juce::AudioPluginInstance& plugin, int blockSize)
+{
+    plugin.prepareToPlay(48000, blockSize);
+    return firstSoundOfPreparedPlugin(plugin, blockSize);
 }
 // The bypass case (support/BypassFigures.h) played through a hosted plug-in, Clean, the host's
 // bypass parameter switched at the case's blocks when withBypass is set; the output per channel.

@@ -125,16 +125,22 @@ TEST(Vst2Host, RestoreIsNotReportedAsAnEdit)
         EXPECT_EQ(param->getValue(), 1.0f) << param->getName(64);
 }
 
-TEST(Vst2Host, CleanQuarterNoteRepeatAt24000)
+// Clean, wet only, no feedback, a straight quarter note: at 120 bpm the one repeat comes 500 ms on.
+void setCleanQuarterNoteWetOnly(juce::AudioPluginInstance& plugin)
 {
-    auto plugin = loadVst2();
-    ASSERT_NE(plugin, nullptr);
-    auto& params = plugin->getParameters();
+    auto& params = plugin.getParameters();
     params[5]->setValueNotifyingHost(0.0f);        // Clean
     params[7]->setValueNotifyingHost(0.0f);        // dry off
     params[3]->setValueNotifyingHost(0.0f);        // no feedback
     params[0]->setValueNotifyingHost(4.0f / 6.0f); // 1/4
     params[2]->setValueNotifyingHost(0.0f);        // straight
+}
+
+TEST(Vst2Host, CleanQuarterNoteRepeatAt24000)
+{
+    auto plugin = loadVst2();
+    ASSERT_NE(plugin, nullptr);
+    setCleanQuarterNoteWetOnly(*plugin);
     EXPECT_EQ(velmor::hosttest::firstSoundAfterImpulse(*plugin, 480), 24000);
 }
 
@@ -151,4 +157,19 @@ TEST(Vst2Host, BypassFadesAndStartsAgainFromAnEmptyLoop)
     const auto channels = velmor::hosttest::measureBypass(loadVst2);
     ASSERT_EQ(channels.size(), 2u);
     velmor::bypasstest::expectAClickFreeBypass(channels, "VST 2");
+}
+
+// A host that changes the rate while the plug-in is switched on (Debian's Audacity does, from the
+// first switch-on at 44.1 kHz to its project's 48 kHz) is heard at the new rate from the next block:
+// Clean's quarter note at 120 bpm lands 24000 samples after the impulse, not 22050.
+TEST(Vst2Host, RateSetWhileSwitchedOnTakesEffectAtOnce)
+{
+    auto plugin = loadVst2();
+    ASSERT_NE(plugin, nullptr);
+    AEffect* effect = aeffectOf(*plugin);
+    ASSERT_NE(effect, nullptr);
+    setCleanQuarterNoteWetOnly(*plugin);
+    plugin->prepareToPlay(44100, 480); // rate, block size, then switched on
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    EXPECT_EQ(velmor::hosttest::firstSoundOfPreparedPlugin(*plugin, 480), 24000);
 }
