@@ -4,6 +4,11 @@
 // allocate or lock while recording, or it would record itself: the table of call sites is fixed
 // in size and guarded by a spin flag, and the thread state lives in initial-exec TLS, which needs
 // no allocation on first use.
+//
+// A sanitizer's runtime comes before this library and keeps the allocation functions to itself
+// (it never forwards them), so under a sanitizer allocations are seen through the runtime's own
+// allocation hooks instead; every other call it intercepts it passes on to the next library, this
+// one.
 #include "AudioThreadGuard.h"
 
 #include <cxxabi.h>
@@ -14,6 +19,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <semaphore.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -22,6 +28,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -43,14 +50,22 @@ void __libc_free(void*);
 void* __libc_memalign(size_t, size_t);
 void* __libc_valloc(size_t);
 void* __libc_pvalloc(size_t);
+
+// Present when a sanitizer's runtime is loaded (AddressSanitizer, ThreadSanitizer): it then calls
+// the hooks on every allocation and release it makes.
+int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*, size_t),
+                                              void (*onRelease)(const volatile void*)) __attribute__((weak));
 }
 
 namespace
 {
-constexpr int maxFrames = 28;
+constexpr int maxFrames = 48;
 constexpr int maxSites = 512;
-// Frames at the top of a stack that belong to the guard itself.
-constexpr int guardFrames = 2;
+
+// What a site recorded through a sanitizer's hooks is called until the report names it from the
+// runtime's entry point on its stack (malloc, operator new, free...).
+const char* const sanitizerAllocation = "allocation";
+const char* const sanitizerRelease = "release";
 
 struct Site
 {
@@ -69,7 +84,10 @@ std::atomic_flag tableBusy = ATOMIC_FLAG_INIT;
 __attribute__((tls_model("initial-exec"))) thread_local int regionDepth = 0;
 __attribute__((tls_model("initial-exec"))) thread_local bool recording = false;
 
-void record(const char* what)
+// The whole stack is kept, the guard's own frames and a sanitizer's included: how many of them
+// there are depends on how each was compiled, so the report takes them off by the module they are
+// in.
+__attribute__((noinline)) void record(const char* what)
 {
     if (regionDepth == 0 || recording)
         return;
@@ -78,7 +96,7 @@ void record(const char* what)
     const int n = backtrace(frames, maxFrames);
     // A call site is its stack: the same call from two callers is two sites.
     std::uint64_t key = 1469598103934665603ull;
-    for (int i = guardFrames; i < n; ++i)
+    for (int i = 0; i < n; ++i)
         key = (key ^ std::uint64_t(reinterpret_cast<std::uintptr_t>(frames[i]))) * 1099511628211ull;
 
     while (tableBusy.test_and_set(std::memory_order_acquire))
@@ -97,11 +115,22 @@ void record(const char* what)
         site.what = what;
         site.key = key;
         site.count = 1;
-        site.numFrames = n > guardFrames ? n - guardFrames : 0;
-        std::memcpy(site.frames, frames + guardFrames, sizeof(void*) * std::size_t(site.numFrames));
+        site.numFrames = n;
+        std::memcpy(site.frames, frames, sizeof(void*) * std::size_t(n));
     }
     tableBusy.clear(std::memory_order_release);
     recording = false;
+}
+
+void onSanitizerAllocate(const volatile void*, size_t)
+{
+    record(sanitizerAllocation);
+}
+
+void onSanitizerRelease(const volatile void* pointer)
+{
+    if (pointer != nullptr)
+        record(sanitizerRelease);
 }
 
 template <typename Function>
@@ -169,6 +198,8 @@ __attribute__((constructor)) void loadGuard()
     real();
     void* frames[2];
     backtrace(frames, 2);
+    if (__sanitizer_install_malloc_and_free_hooks != nullptr)
+        __sanitizer_install_malloc_and_free_hooks(onSanitizerAllocate, onSanitizerRelease);
 }
 
 void* aligned(std::size_t alignment, std::size_t size)
@@ -181,7 +212,9 @@ namespace
 {
 struct Allowance
 {
-    std::string call, caller, why;
+    std::string call;
+    std::vector<std::string> path;
+    std::string why;
 };
 
 std::vector<Allowance>& allowances()
@@ -190,53 +223,229 @@ std::vector<Allowance>& allowances()
     return list;
 }
 
-// "function at file:line" for each address, read from the modules' own symbol tables and debug
-// information by addr2line: the plug-in exports only its entry points, so dladdr names nothing in it.
-std::map<void*, std::string> symbolise(const std::vector<void*>& addresses)
+// One function on a stack: a real frame, or one the compiler inlined into it, as the debug
+// information tells. Without debug information (a Release build) only real frames are known.
+struct Frame
+{
+    std::string function, module, place;
+    const void* moduleBase = nullptr;
+    bool inlined = false;
+    bool hasLines = false;
+    // An inlined function whose name the debug information does not give in full: addr2line then
+    // names it after the real frame's symbol, which is not its own.
+    bool unnamed = false;
+
+    std::string text() const
+    {
+        return (unnamed ? std::string("(a function without a name here)") : function) + "  [" + module +
+               (place.empty() ? std::string() : ", " + place) + "]";
+    }
+};
+
+bool isSanitizerRuntime(const std::string& module)
+{
+    for (const char* runtime : {"libasan.so", "libtsan.so", "libubsan.so", "liblsan.so", "libclang_rt."})
+        if (module.rfind(runtime, 0) == 0)
+            return true;
+    return false;
+}
+
+// A module's functions by where they start, from its symbol table (nm), with their sizes.
+struct Symbol
+{
+    std::uintptr_t start, size;
+    std::string name;
+};
+
+std::vector<Symbol> functionsOf(const std::string& module)
+{
+    std::vector<Symbol> symbols;
+    if (std::FILE* pipe = popen(("nm -C -S --defined-only '" + module + "' 2>/dev/null").c_str(), "r"))
+    {
+        char line[8192];
+        while (std::fgets(line, sizeof(line), pipe) != nullptr)
+        {
+            line[std::strcspn(line, "\n")] = 0;
+            char* end = nullptr;
+            const auto start = std::uintptr_t(std::strtoull(line, &end, 16));
+            char* sizeEnd = nullptr;
+            const auto size = std::uintptr_t(std::strtoull(end, &sizeEnd, 16));
+            // "start size type name"; a symbol without a size cannot be told apart from what follows.
+            if (sizeEnd == end || sizeEnd[0] != ' ' || std::strchr("tTwWi", sizeEnd[1]) == nullptr ||
+                sizeEnd[2] != ' ')
+                continue;
+            symbols.push_back({start, size, sizeEnd + 3});
+        }
+        pclose(pipe);
+    }
+    std::sort(symbols.begin(), symbols.end(),
+              [](const Symbol& a, const Symbol& b) { return a.start < b.start; });
+    return symbols;
+}
+
+const Symbol* functionAt(const std::vector<Symbol>& symbols, std::uintptr_t offset)
+{
+    auto after = std::upper_bound(symbols.begin(), symbols.end(), offset,
+                                  [](std::uintptr_t at, const Symbol& symbol) { return at < symbol.start; });
+    if (after == symbols.begin())
+        return nullptr;
+    const auto& symbol = *(after - 1);
+    return offset < symbol.start + symbol.size ? &symbol : nullptr;
+}
+
+// The functions for each address, innermost first, read from the modules' own symbol tables and
+// debug information: the plug-in exports only its entry points, so dladdr names nothing in it, and
+// only the debug information knows what was inlined (addr2line). The real frame is named from the
+// symbol table, which names every part of a function in full ("[clone .cold]" included), where the
+// debug information may give a split-off part its bare name.
+std::map<void*, std::vector<Frame>> symbolise(const std::vector<void*>& addresses)
 {
     std::map<std::string, std::vector<std::pair<void*, std::uintptr_t>>> byModule;
-    std::map<void*, std::string> names;
+    std::map<void*, std::vector<Frame>> frames;
+    std::map<std::string, const void*> bases;
     for (void* address : addresses)
     {
         Dl_info info{};
+        if (frames.count(address) != 0)
+            continue;
         if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
         {
-            names[address] = "?";
+            frames[address] = {Frame{"?", "?", "", nullptr, false, false}};
             continue;
         }
         // A return address points after its call; one byte back is inside the calling line.
         const auto offset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase) - 1;
         byModule[info.dli_fname].emplace_back(address, offset);
+        bases[info.dli_fname] = info.dli_fbase;
+        frames[address] = {};
     }
     for (const auto& [module, entries] : byModule)
     {
-        std::string command = "addr2line -f -C -e '" + module + "'";
+        std::string command = "addr2line -a -i -f -C -e '" + module + "'";
         for (const auto& entry : entries)
         {
             char hex[32];
             std::snprintf(hex, sizeof(hex), " 0x%lx", static_cast<unsigned long>(entry.second));
             command += hex;
         }
-        std::FILE* pipe = popen(command.c_str(), "r");
-        const char* base = std::strrchr(module.c_str(), '/');
+        // Each address comes back as its own line, then a name and a place for each function at
+        // it, innermost first.
+        std::vector<std::string> lines;
+        if (std::FILE* pipe = popen(command.c_str(), "r"))
+        {
+            char line[8192];
+            while (std::fgets(line, sizeof(line), pipe) != nullptr)
+            {
+                line[std::strcspn(line, "\n")] = 0;
+                lines.emplace_back(line);
+            }
+            pclose(pipe);
+        }
+        const auto symbols = functionsOf(module);
+        const char* slash = std::strrchr(module.c_str(), '/');
+        const std::string name = slash != nullptr ? slash + 1 : module;
+        std::size_t at = 0;
         for (const auto& entry : entries)
         {
-            char function[4096] = "?", place[4096] = "?";
-            if (pipe != nullptr && std::fgets(function, sizeof(function), pipe) != nullptr &&
-                std::fgets(place, sizeof(place), pipe) == nullptr)
-                std::strcpy(place, "?");
-            function[std::strcspn(function, "\n")] = 0;
-            place[std::strcspn(place, "\n")] = 0;
-            names[entry.first] = std::string(function) + "  [" + (base != nullptr ? base + 1 : module.c_str()) +
-                                 (std::strcmp(place, "??:0") == 0 || std::strcmp(place, "??:?") == 0
-                                      ? std::string()
-                                      : std::string(", ") + place) +
-                                 "]";
+            auto& list = frames[entry.first];
+            if (at < lines.size() && lines[at].rfind("0x", 0) == 0)
+                ++at;
+            while (at + 1 < lines.size() && lines[at].rfind("0x", 0) != 0)
+            {
+                std::string place = lines[at + 1];
+                if (const auto discriminator = place.find(" (discriminator");
+                    discriminator != std::string::npos)
+                    place.erase(discriminator);
+                const bool known = place.rfind("??", 0) != 0 && place.rfind(":", 0) != 0 &&
+                                   place.size() > 2 && place.compare(place.size() - 2, 2, ":?") != 0 &&
+                                   place.compare(place.size() - 2, 2, ":0") != 0;
+                list.push_back(Frame{lines[at], name, known ? place : std::string(), bases[module],
+                                     !list.empty(), known});
+                at += 2;
+            }
+            if (list.empty())
+                list.push_back(Frame{"?", name, "", bases[module], false, false});
+            // addr2line lists the innermost function first and the real frame last.
+            for (std::size_t i = 0; i < list.size(); ++i)
+                list[i].inlined = i + 1 < list.size();
+            if (const auto* symbol = functionAt(symbols, entry.second))
+            {
+                list.back().function = symbol->name;
+                // For the innermost function, addr2line takes the symbol table's name when the
+                // debug information has no linkage name for it (a static function): with inlining,
+                // that is the real frame's name, one level out.
+                if (list.size() > 1 && list.front().function == symbol->name)
+                    list.front().unnamed = true;
+            }
         }
-        if (pipe != nullptr)
-            pclose(pipe);
     }
-    return names;
+    return frames;
+}
+
+// What a sanitizer's runtime was entered by, from the exported name nearest its frame
+// ("__interceptor_malloc", "_Znwm"): the name the guard would have given the call itself.
+std::string runtimeEntryName(void* address)
+{
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_sname == nullptr)
+        return {};
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : info.dli_sname;
+    std::free(demangled);
+    for (const char* prefix : {"___interceptor_", "__interceptor_"})
+        if (name.rfind(prefix, 0) == 0)
+            name.erase(0, std::strlen(prefix));
+    const bool alignedForm = name.find("align_val_t") != std::string::npos;
+    if (const auto parameters = name.find('('); parameters != std::string::npos)
+        name.erase(parameters);
+    return alignedForm ? name + " (aligned)" : name;
+}
+
+// How a lock is taken, as opposed to who takes it: frames of these at the top of a stack are
+// passed over in looking for the function that made the call.
+bool isLockMachinery(const std::string& function)
+{
+    for (const char* prefix : {"juce::CriticalSection::enter", "juce::GenericScopedLock<", "std::mutex::lock",
+                               "std::recursive_mutex::lock", "std::lock_guard<", "std::unique_lock<",
+                               "std::scoped_lock<", "__gthread_mutex_lock", "__gthread_recursive_mutex_lock"})
+        if (function.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+// Whether an allowance's path holds for a stack: see velmorGuardAllowPath. `stack` starts at the
+// function that made the call.
+bool followsPath(const std::vector<Frame>& stack, const void* hostBase, const std::vector<std::string>& path)
+{
+    int at = -1;
+    for (const auto& frame : stack)
+    {
+        if (frame.moduleBase == hostBase)
+            return at >= 0;
+        // A function that cannot be named may be any of the path's, but not its first.
+        if (frame.unnamed)
+        {
+            if (at < 0)
+                return false;
+            continue;
+        }
+        const std::string text = frame.text();
+        int step = -1;
+        for (int k = int(path.size()) - 1; k >= std::max(at, 0) && step < 0; --k)
+            if (text.find(path[std::size_t(k)]) != std::string::npos)
+                step = k;
+        if (step < 0)
+            return false;
+        // Where the debug information tells what was inlined, the function that made the call is
+        // in plain sight and must be the path's first; a frame without it may hold any of the
+        // path's functions inlined.
+        if (at < 0 && frame.hasLines && step != 0)
+            return false;
+        at = step;
+    }
+    // The stack ended before the host's own frames: too deep to tell.
+    return false;
 }
 } // namespace
 
@@ -272,9 +481,9 @@ void velmorGuardReset()
     tableBusy.clear(std::memory_order_release);
 }
 
-void velmorGuardAllow(const char* call, const char* caller, const char* why)
+void velmorGuardAllowPath(const char* call, const char* const* path, int steps, const char* why)
 {
-    allowances().push_back({call, caller, why});
+    allowances().push_back({call, std::vector<std::string>(path, path + steps), why});
 }
 
 int velmorGuardReport(std::FILE* out)
@@ -282,23 +491,51 @@ int velmorGuardReport(std::FILE* out)
     std::vector<void*> addresses;
     for (int s = 0; s < numSites; ++s)
         addresses.insert(addresses.end(), sites[s].frames, sites[s].frames + sites[s].numFrames);
-    const auto names = symbolise(addresses);
+    const auto symbolised = symbolise(addresses);
+
+    Dl_info self{}, host{};
+    dladdr(reinterpret_cast<void*>(&velmorGuardReport), &self);
+    dladdr(reinterpret_cast<void*>(getauxval(AT_PHDR)), &host);
 
     int failures = 0;
     for (int s = 0; s < numSites; ++s)
     {
         const auto& site = sites[s];
-        const std::string top = site.numFrames > 0 ? names.at(site.frames[0]) : std::string();
+        // The guard's frames, and a sanitizer runtime's that intercepted the call on its way here,
+        // come off the top; the last of the runtime's says what the plug-in called.
+        std::string what = site.what;
+        int first = 0;
+        for (; first < site.numFrames; ++first)
+        {
+            const auto& real = symbolised.at(site.frames[first]).back();
+            if (real.moduleBase == self.dli_fbase)
+                continue;
+            if (!isSanitizerRuntime(real.module))
+                break;
+            if (site.what == sanitizerAllocation || site.what == sanitizerRelease)
+                if (const auto name = runtimeEntryName(site.frames[first]); !name.empty())
+                    what = name;
+        }
+        std::vector<Frame> stack;
+        for (int i = first; i < site.numFrames; ++i)
+            for (const auto& frame : symbolised.at(site.frames[i]))
+                stack.push_back(frame);
+        std::size_t caller = 0;
+        while (caller + 1 < stack.size() && isLockMachinery(stack[caller].function))
+            ++caller;
+        const std::vector<Frame> fromCaller(stack.begin() + std::ptrdiff_t(caller), stack.end());
+
         const Allowance* allowed = nullptr;
         for (const auto& allowance : allowances())
-            if (allowance.call == site.what && top.find(allowance.caller) != std::string::npos)
+            if (allowance.call == what && followsPath(fromCaller, host.dli_fbase, allowance.path))
                 allowed = &allowance;
         if (allowed == nullptr)
             ++failures;
-        std::fprintf(out, "%s: audio thread called %s (%ld times) at:\n", allowed != nullptr ? "allowed" : "FAILURE",
-                     site.what, site.count);
-        for (int i = 0; i < site.numFrames; ++i)
-            std::fprintf(out, "  #%-2d %s\n", i, names.at(site.frames[i]).c_str());
+        std::fprintf(out, "%s: audio thread called %s (%ld times) at:\n",
+                     allowed != nullptr ? "allowed" : "FAILURE", what.c_str(), site.count);
+        for (std::size_t i = 0; i < stack.size(); ++i)
+            std::fprintf(out, "  #%-2zu %s%s\n", i, stack[i].inlined ? "(inlined) " : "",
+                         stack[i].text().c_str());
         if (allowed != nullptr)
             std::fprintf(out, "  allowed: %s\n", allowed->why.c_str());
     }

@@ -3,36 +3,12 @@
 #pragma once
 
 #include "realtime/AudioThreadGuard.h"
+#include "realtime/FrameworkAllowances.h"
 #include "realtime/GuardedSession.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-// What the framework's plug-in wrappers do on the audio thread that this plug-in cannot change,
-// each with the reason it is accepted. Every other call the guard sees fails the session.
-inline void allowWhatTheFrameworkWrappersDo()
-{
-    velmorGuardAllow("pthread_mutex_lock", "AudioProcessorValueTreeState::ParameterAdapter",
-                     "the framework's parameter tells its listeners under its own lock; another thread "
-                     "holds it only while it changes that same parameter or adds a listener to it");
-    velmorGuardAllow("pthread_mutex_lock", "AudioProcessorParameter::sendValueChangedMessageToListeners",
-                     "the wrappers pass each automated value to the parameter's listeners under the "
-                     "parameter's lock; it waits only while another thread moves that same parameter");
-    velmorGuardAllow("pthread_mutex_lock", "JuceVST3Component::processAudio",
-                     "the VST3 wrapper holds the processor's callback lock around each block; nothing "
-                     "takes it while the host processes, so it never waits");
-    velmorGuardAllow("pthread_mutex_lock", "JuceVSTWrapper::internalProcessReplacing",
-                     "the version-2 wrapper holds the processor's callback lock around each block; "
-                     "nothing takes it while the host processes, so it never waits");
-    velmorGuardAllow("malloc", "[ld-linux-x86-64.so.2",
-                     "the dynamic loader makes room for a loaded library's thread-local variables on a "
-                     "thread's first use of them (__tls_get_addr): once per audio thread, in its first "
-                     "block");
-    velmorGuardAllow("operator new", "JuceVSTWrapper::setParameterCB",
-                     "the version-2 wrapper's thread-local flag allocates its slot on a thread's first "
-                     "automated value: once per audio thread and instance");
-}
 
 // An X connection for the length of a test.
 struct TestDisplay
@@ -50,7 +26,7 @@ struct TestDisplay
 inline void expectACleanSession(GuardedHost& host, _XDisplay* display)
 {
     velmorGuardReset();
-    allowWhatTheFrameworkWrappersDo();
+    velmor::realtime::allowWhatTheFrameworkWrappersDo();
     const auto result = runGuardedSession(host, display, VELMOR_SESSION_SECONDS);
 
     EXPECT_TRUE(result.outputFinite);

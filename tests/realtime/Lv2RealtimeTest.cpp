@@ -2,6 +2,7 @@
 // inside the audio-thread guard, while another thread saves and restores its state. Whatever the
 // plug-in does on the audio thread that can allocate, wait or call the system fails the test, with
 // its stack.
+#include "realtime/FrameworkAllowances.h"
 #include "realtime/Lv2GuardedHost.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,12 @@ TEST(Lv2AudioThread, ASessionNeitherAllocatesNorWaitsNorCallsTheSystem)
     // The framework's parameters tell their own listeners under a lock of their own, which the
     // plug-in cannot reach; it waits only while another thread changes that same parameter at that
     // very moment, for as long as the change queue takes to note it (a few atomic operations).
-    velmorGuardAllow("pthread_mutex_lock", "AudioProcessorValueTreeState::ParameterAdapter",
-                     "the framework's parameter tells its listeners under its own lock");
+    // The port's value reaches the parameter in the plug-in's own run, before any processing.
+    velmor::realtime::allowAlong(
+        "pthread_mutex_lock",
+        velmor::realtime::along(velmor::realtime::adapterToldOfNewValue,
+                                {"Lv2Plugin::applyChangedParameterPorts", "Lv2Plugin::run(", "Lv2Entry.cpp"}),
+        "the framework's parameter tells its listeners under its own lock");
 
     Urids urids;
     std::mt19937 random(11);
