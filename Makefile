@@ -201,6 +201,7 @@ test-package: package
 # CI (see tests/hosts).
 test-hosts: build
 	@bash scripts/install-deps.sh hosts
+	@cmake --build $(BUILD_DIR) --target velmor-standalone-settings -j $(JOBS)
 	@tests/hosts/run-all.sh $(ARTEFACTS)/LV2/Velmor.lv2 $(BUILD_DIR)/tools/render/velmor-render
 
 # One hour of varied, automated audio per flavour (SOAK_MINUTES to change); not part of make test.
