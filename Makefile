@@ -168,6 +168,17 @@ arm64:
 	@echo "  Standalone (Linux arm64)  $(ARM64_ARTEFACTS)/Standalone/Velmor"
 	@echo "  renderer (Linux arm64)    $(ARM64_DIR)/tools/render/velmor-render"
 
+# Under qemu (ctest's emulator, set by the toolchain file): the DSP, processor and renderer suites,
+# lilv loading the arm64 LV2 bundle (ports, presets, state), lv2_validate on its Turtle files, and
+# the LV2 session under the audio-thread guard. Left out: the tests that need an X server (editor,
+# LV2 UI, the VST3 and version-2 sessions with their editors) or one of the build machine's hosts
+# (lv2file, GStreamer, JACK), which cannot load an arm64 library.
+ARM64_TESTS = dsp|processor|render|lv2-host|lv2-validate|realtime-lv2
+test-arm64: arm64
+	@cmake --build $(ARM64_DIR) --target velmor_dsp_tests velmor_processor_tests velmor_render_tests \
+		velmor_lv2_tests velmor_realtime_lv2_tests -j $(JOBS)
+	@cd $(ARM64_DIR) && ctest --output-on-failure -R '^($(ARM64_TESTS))$$'
+
 # What a musician installs, in out/packages: the Debian package and the Linux tarball (CPack), the
 # Windows installer (NSIS) and a zip of the Windows plug-ins and programs, and SHA256SUMS over all
 # four. With VELMOR_SIGN_CERT and VELMOR_SIGN_KEY in the environment (and VELMOR_SIGN_PASSWORD or

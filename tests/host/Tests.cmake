@@ -13,11 +13,13 @@ if(TARGET Velmor_LV2)
     add_executable(velmor_lv2_tests ${CMAKE_CURRENT_LIST_DIR}/Lv2HostTest.cpp)
     target_link_libraries(velmor_lv2_tests PRIVATE PkgConfig::VELMOR_LILV GTest::gtest GTest::gtest_main velmor_warnings)
     target_include_directories(velmor_lv2_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    velmor_program_for_tests(velmor-lv2-host VELMOR_LV2_HOST_FOR_TESTS)
+    velmor_program_for_tests(velmor-render VELMOR_RENDER_FOR_TESTS)
     target_compile_definitions(velmor_lv2_tests PRIVATE
         VELMOR_LV2_BUNDLE="${VELMOR_LV2_BUNDLE}"
         VELMOR_LV2_URI="${VELMOR_LV2_URI}"
-        VELMOR_LV2_HOST="$<TARGET_FILE:velmor-lv2-host>"
-        VELMOR_RENDER="$<TARGET_FILE:velmor-render>"
+        VELMOR_LV2_HOST="${VELMOR_LV2_HOST_FOR_TESTS}"
+        VELMOR_RENDER="${VELMOR_RENDER_FOR_TESTS}"
         VELMOR_LEGACY_STATE="${PROJECT_SOURCE_DIR}/tests/data/lv2/framework-wrapper-state.ttl")
     add_dependencies(velmor_lv2_tests Velmor_LV2 velmor-lv2-host velmor-render)
     add_test(NAME lv2-host COMMAND velmor_lv2_tests)
