@@ -172,12 +172,16 @@ arm64:
 # lilv loading the arm64 LV2 bundle (ports, presets, state), lv2_validate on its Turtle files, and
 # the LV2 session under the audio-thread guard. Left out: the tests that need an X server (editor,
 # LV2 UI, the VST3 and version-2 sessions with their editors) or one of the build machine's hosts
-# (lv2file, GStreamer, JACK), which cannot load an arm64 library.
+# (lv2file, GStreamer, JACK), which cannot load an arm64 library. Then the same cases rendered by
+# the arm64 renderer (under qemu) and the x86-64 one, and their largest difference per flavour.
 ARM64_TESTS = dsp|processor|render|lv2-host|lv2-validate|realtime-lv2
 test-arm64: arm64
 	@cmake --build $(ARM64_DIR) --target velmor_dsp_tests velmor_processor_tests velmor_render_tests \
 		velmor_lv2_tests velmor_realtime_lv2_tests -j $(JOBS)
 	@cd $(ARM64_DIR) && ctest --output-on-failure -R '^($(ARM64_TESTS))$$'
+	@$(MAKE) --no-print-directory build BUILD_DIR=$(ARM64_REF_DIR)
+	@JOBS=$(JOBS) scripts/compare-arm64-renders.py $(ARM64_DIR)/emulated/velmor-render \
+		$(ARM64_REF_DIR)/tools/render/velmor-render $(ARM64_DIR)/render-comparison
 
 # What a musician installs, in out/packages: the Debian package and the Linux tarball (CPack), the
 # Windows installer (NSIS) and a zip of the Windows plug-ins and programs, and SHA256SUMS over all
