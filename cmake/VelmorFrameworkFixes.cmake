@@ -80,3 +80,80 @@ function(velmor_use_mended_unit library original mended target)
     set_target_properties(${library} PROPERTIES INTERFACE_SOURCES "${sources}")
     set_source_files_properties(${mended} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -w)
 endfunction()
+
+# A fault in the framework's VST3 wrapper (JUCE 7.0.5), mended in the build: the edit controller's
+# setComponentState asks the host to restart (kParamValuesChanged) before it returns. A host that
+# loads a state under a lock of its own and takes the same lock in restartComponent waits there for
+# ever: Debian's Ardour 7.3 does, on every preset it loads. The mended controller asks once the call
+# has returned, from the message thread (the host's run loop, or the framework's own thread until
+# the host gives one), through an updater the controller owns, so that none can come after it is
+# gone. The wrapper is a source of the framework's VST3 wrapper library, included by that library's
+# translation unit with a path relative to it: both are written into the build tree, the wrapper's
+# own relative includes pointed back at the framework, and the library's source list names the
+# mended unit in place of the framework's.
+function(velmor_mend_vst3_state_restart)
+    set(client ${JUCE_MODULES_DIR}/juce_audio_plugin_client)
+    set(original ${client}/VST3/juce_VST3_Wrapper.cpp)
+    set(restart_fault
+        "        if (auto* handler = getComponentHandler())\n            handler->restartComponent (Vst::kParamValuesChanged);\n\n        return Vst::EditController::setComponentState (stream);\n")
+    set(restart_mended
+        "        // Told to the host once this call has returned (cmake/VelmorFrameworkFixes.cmake).\n        paramValuesRestart.triggerAsyncUpdate();\n\n        return Vst::EditController::setComponentState (stream);\n")
+    set(member_anchor "    ComponentRestarter componentRestarter { *this };\n")
+    set(member_mended "${member_anchor}
+    // The restart setComponentState asks for, sent from the message thread after it has returned.
+    struct ParamValuesRestart  : public AsyncUpdater
+    {
+        explicit ParamValuesRestart (JuceVST3EditController& c) : controller (c) {}
+        ~ParamValuesRestart() override { cancelPendingUpdate(); }
+
+        void handleAsyncUpdate() override
+        {
+            if (auto* handler = controller.getComponentHandler())
+                handler->restartComponent (Vst::kParamValuesChanged);
+        }
+
+        JuceVST3EditController& controller;
+    };
+
+    ParamValuesRestart paramValuesRestart { *this };
+")
+    file(READ ${original} text)
+    foreach(fault "${restart_fault}" "${member_anchor}")
+        string(FIND "${text}" "${fault}" at)
+        string(FIND "${text}" "${fault}" last REVERSE)
+        if(at EQUAL -1 OR NOT at EQUAL last)
+            message(FATAL_ERROR "Velmor: ${original} no longer holds, once, the text `${fault}`; "
+                                "look again at how the VST3 wrapper's setComponentState tells the host "
+                                "about new values, then update cmake/VelmorFrameworkFixes.cmake")
+        endif()
+    endforeach()
+    string(REPLACE "${restart_fault}" "${restart_mended}" text "${text}")
+    string(REPLACE "${member_anchor}" "${member_mended}" text "${text}")
+    string(REPLACE "#include \"../utility/" "#include \"${client}/utility/" text "${text}")
+
+    set(folder ${CMAKE_BINARY_DIR}/framework-mended/juce_audio_plugin_client)
+    set(unit ${folder}/juce_audio_plugin_client_VST3.cpp)
+    foreach(path IN ITEMS ${folder}/VST3/juce_VST3_Wrapper.cpp ${unit})
+        if(path STREQUAL unit)
+            set(content "#include \"VST3/juce_VST3_Wrapper.cpp\"\n")
+        else()
+            set(content "${text}")
+        endif()
+        # Written through a scratch copy, so that an unchanged file keeps its time stamp.
+        file(WRITE ${path}.new "${content}")
+        file(COPY_FILE ${path}.new ${path} ONLY_IF_DIFFERENT)
+        file(REMOVE ${path}.new)
+    endforeach()
+
+    get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+    list(FIND sources ${client}/juce_audio_plugin_client_VST3.cpp index)
+    if(index EQUAL -1)
+        message(FATAL_ERROR "Velmor: the framework's VST3 wrapper library no longer lists "
+                            "juce_audio_plugin_client_VST3.cpp; update cmake/VelmorFrameworkFixes.cmake")
+    endif()
+    list(REMOVE_AT sources ${index})
+    list(INSERT sources ${index} ${unit})
+    set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${sources}")
+    # Quiet, as the framework's own sources are (cmake/VelmorQuietFramework.cmake).
+    set_source_files_properties(${unit} TARGET_DIRECTORY Velmor_VST3 PROPERTIES COMPILE_OPTIONS -w)
+endfunction()

@@ -14,7 +14,7 @@ fi
 logs=${HOSTS_LOG_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/velmor-hosts-logs.XXXXXX")}
 mkdir -p "$logs"
 status=0
-for script in lv2file-matches-render ardour-check audacity-check qtractor-check jalv-check standalone-jack-check; do
+for script in lv2file-matches-render ardour-check audacity-check qtractor-check jalv-check standalone-jack-check ardour-vst3-presets-check; do
   [ -x "$here/$script.sh" ] || continue
   "$here/$script.sh" "$1" "$2" >"$logs/$script.log" 2>&1
   rc=$?
