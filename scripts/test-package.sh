@@ -68,7 +68,7 @@ dpkg-deb -c "$deb" | awk '{ print $1, $6 }' | tee "$scratch/listing"
 for path in ./usr/lib/vst3/Velmor.vst3/Contents/x86_64-linux/Velmor.so ./usr/lib/lv2/Velmor.lv2/manifest.ttl \
   ./usr/lib/lxvst/Velmor.so ./usr/bin/velmor ./usr/bin/velmor-render ./usr/share/applications/velmor.desktop \
   ./usr/share/icons/hicolor/256x256/apps/velmor.png ./usr/share/man/man1/velmor-render.1.gz \
-  ./usr/share/man/man1/velmor.1.gz ./usr/share/doc/velmor/copyright; do
+  ./usr/share/man/man1/velmor.1.gz ./usr/share/doc/velmor/copyright ./usr/share/vst3/presets/Tamrik/Velmor/Dub.vstpreset; do
   grep -q " $path\$" "$scratch/listing" || fail "the package lacks $path"
 done
 
@@ -103,6 +103,7 @@ LV2_PATH="$root/usr/lib/lv2" lv2info "$lv2_uri" >"$scratch/lv2info" 2>&1 || fail
 grep -q "Velmor" "$scratch/lv2info" || fail "lv2info does not show Velmor"
 run_quietly "LV2 host on the package" env VELMOR_LV2_BUNDLE="$root/usr/lib/lv2/Velmor.lv2" "$build/tests/velmor_lv2_tests"
 run_quietly "VST3 and VST 2 hosts on the package" env VELMOR_VST3_BUNDLE="$root/usr/lib/vst3/Velmor.vst3" \
+  VELMOR_VST3_PRESETS="$root/usr/share/vst3/presets/Tamrik/Velmor" \
   VELMOR_VST2_LIBRARY="$root/usr/lib/lxvst/Velmor.so" "$build/tests/velmor_vst3_tests"
 run_quietly "renderer tests on the packaged velmor-render" env VELMOR_RENDER_BINARY="$root/usr/bin/velmor-render" \
   "$build/tests/velmor_render_tests"
@@ -142,10 +143,10 @@ step "tarball"
 tar -xzf "$tarball" -C "$scratch"
 top="$scratch/Velmor-${version}-linux-x86_64"
 ls -F "$top"
-for f in INSTALL.txt Velmor.vst3 Velmor.lv2 Velmor.so velmor velmor-render LICENSES/COPYRIGHT; do
+for f in INSTALL.txt Velmor.vst3 Velmor.lv2 Velmor.so velmor velmor-render LICENSES/COPYRIGHT vst3-presets/Tamrik/Velmor/Dub.vstpreset; do
   [ -e "$top/$f" ] || fail "the tarball lacks $f"
 done
-for folder in "~/.vst3" "~/.lv2" "~/.lxvst"; do
+for folder in "~/.vst3" "~/.lv2" "~/.lxvst" "~/.vst3/presets"; do
   grep -qF "$folder" "$top/INSTALL.txt" || fail "INSTALL.txt does not name $folder"
 done
 [ "$("$top/velmor-render" --version)" = "velmor-render $version" ] || fail "the tarball's velmor-render --version"
