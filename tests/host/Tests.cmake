@@ -93,7 +93,7 @@ add_test(NAME vst3-host COMMAND velmor_vst3_tests --gtest_filter=-*AudioThread.*
 
 # The factory presets the build writes for VST3 hosts, loaded as a host loads them, against the LV2
 # presets of the same names.
-if(TARGET velmor-vst3-preset-files AND TARGET Velmor_LV2)
+if(TARGET velmor-vst3-presets AND TARGET Velmor_LV2)
     target_sources(velmor_vst3_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR}/Vst3PresetTest.cpp
         ${PROJECT_SOURCE_DIR}/source/processor/ParameterTable.cpp
@@ -102,7 +102,7 @@ if(TARGET velmor-vst3-preset-files AND TARGET Velmor_LV2)
     target_compile_definitions(velmor_vst3_tests PRIVATE
         VELMOR_VST3_PRESETS_DIR="${VELMOR_VST3_PRESETS_DIR}"
         VELMOR_LV2_PRESETS="${VELMOR_LV2_BUNDLE}/presets.ttl")
-    add_dependencies(velmor_vst3_tests velmor-vst3-preset-files Velmor_LV2)
+    add_dependencies(velmor_vst3_tests Velmor_LV2)
 endif()
 
 # The VST 2-compatible build, loaded by JUCE's version-2 hosting compiled against the same FST layer.

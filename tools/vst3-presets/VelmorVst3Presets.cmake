@@ -1,9 +1,11 @@
 # The factory presets for VST3 hosts, written after every link of the VST3 plug-in by the plug-in
 # itself, loaded through the framework's VST3 hosting (compiled once more for this program, with
 # hosting on). Into the build tree as Steinberg's preset folders hold them: $COMPANY/$PLUGIN-NAME.
+# Included from the top folder, where the plug-in's target is made: every build of Velmor_VST3 (the
+# arm64 cross-build's too, under its emulator) writes them, so that what installs them finds them.
 
 add_executable(velmor-vst3-presets
-    ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/main.cpp
     ${PROJECT_SOURCE_DIR}/source/processor/ParameterTable.cpp
     ${PROJECT_SOURCE_DIR}/source/processor/ParameterText.cpp)
 target_include_directories(velmor-vst3-presets PRIVATE ${PROJECT_SOURCE_DIR}/source)
@@ -21,18 +23,10 @@ target_compile_definitions(velmor-vst3-presets PRIVATE
 target_include_directories(velmor-vst3-presets PRIVATE
     ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK)
 
-set(presets_dir ${CMAKE_BINARY_DIR}/Velmor_artefacts/$<CONFIG>/VST3-presets/${VELMOR_COMPANY_NAME}/${VELMOR_PRODUCT_NAME})
-set(VELMOR_VST3_PRESETS_DIR ${presets_dir} PARENT_SCOPE)
-# One file per flavour, named as hosts list it.
-set(VELMOR_VST3_PRESET_NAMES "Clean" "Wide" "Long tail" "Psy delay" "Dub")
-set(VELMOR_VST3_PRESET_NAMES ${VELMOR_VST3_PRESET_NAMES} PARENT_SCOPE)
-set(presets)
-foreach(name IN LISTS VELMOR_VST3_PRESET_NAMES)
-    list(APPEND presets "${presets_dir}/${name}.vstpreset")
-endforeach()
-# Again after every link of the plug-in, which the program loads.
-add_custom_command(OUTPUT ${presets}
-    COMMAND velmor-vst3-presets ${CMAKE_BINARY_DIR}/Velmor_artefacts/$<CONFIG>/VST3/Velmor.vst3 ${presets_dir}
-    DEPENDS Velmor_VST3 velmor-vst3-presets
+set(VELMOR_VST3_PRESETS_DIR
+    ${CMAKE_BINARY_DIR}/Velmor_artefacts/$<CONFIG>/VST3-presets/${VELMOR_COMPANY_NAME}/${VELMOR_PRODUCT_NAME})
+add_custom_command(TARGET Velmor_VST3 POST_BUILD
+    COMMAND velmor-vst3-presets ${CMAKE_BINARY_DIR}/Velmor_artefacts/$<CONFIG>/VST3/Velmor.vst3
+            ${VELMOR_VST3_PRESETS_DIR}
     VERBATIM)
-add_custom_target(velmor-vst3-preset-files ALL DEPENDS ${presets})
+add_dependencies(Velmor_VST3 velmor-vst3-presets)
