@@ -183,32 +183,37 @@ test-arm64: arm64
 	@JOBS=$(JOBS) scripts/compare-arm64-renders.py $(ARM64_DIR)/emulated/velmor-render \
 		$(ARM64_REF_DIR)/tools/render/velmor-render $(ARM64_DIR)/render-comparison
 
-# What a musician installs, in out/packages: the Debian package and the Linux tarball (CPack), the
-# Windows installer (NSIS) and a zip of the Windows plug-ins and programs, and SHA256SUMS over all
-# four. With VELMOR_SIGN_CERT and VELMOR_SIGN_KEY in the environment (and VELMOR_SIGN_PASSWORD or
-# VELMOR_SIGN_PASSWORD_FILE for a protected key, VELMOR_SIGN_TIMESTAMP for a timestamp server), every
-# Windows binary and the installer are signed (packaging/windows/sign.sh).
+# What a musician installs, in out/packages: the Debian package and the Linux tarball (CPack) for
+# amd64 and for arm64, the Windows installer (NSIS) and a zip of the Windows plug-ins and programs,
+# and SHA256SUMS over all six. With VELMOR_SIGN_CERT and VELMOR_SIGN_KEY in the environment (and
+# VELMOR_SIGN_PASSWORD or VELMOR_SIGN_PASSWORD_FILE for a protected key, VELMOR_SIGN_TIMESTAMP for a
+# timestamp server), every Windows binary and the installer are signed (packaging/windows/sign.sh).
 PACKAGES_DIR = out/packages
 package-deps:
 	@scripts/install-deps.sh package
 
-package: package-deps build windows
+package: package-deps build windows arm64
 	@cmake --build $(BUILD_DIR) --target velmor-package-docs -j $(JOBS)
+	@cmake --build $(ARM64_DIR) --target velmor-package-docs -j $(JOBS)
 	@rm -rf $(PACKAGES_DIR) && mkdir -p $(PACKAGES_DIR)
 	@cd $(BUILD_DIR) && cpack --config CPackConfig.cmake > cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@cd $(ARM64_DIR) && cpack --config CPackConfig.cmake > cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@rm -rf $(PACKAGES_DIR)/_CPack_Packages
 	@cmake --build $(WINDOWS_DIR) --target velmor-windows-packages -j $(JOBS)
-	@cd $(PACKAGES_DIR) && sha256sum velmor_*_amd64.deb Velmor-*-linux-x86_64.tar.gz Velmor-*-win64-setup.exe \
-		Velmor-*-win64.zip > SHA256SUMS
+	@cd $(PACKAGES_DIR) && sha256sum velmor_*_amd64.deb Velmor-*-linux-x86_64.tar.gz velmor_*_arm64.deb \
+		Velmor-*-linux-aarch64.tar.gz Velmor-*-win64-setup.exe Velmor-*-win64.zip > SHA256SUMS
 	@echo "Packages in $(PACKAGES_DIR):" && cd $(PACKAGES_DIR) && ls -l | tail -n +2
 
 # The packages tried as a user would: the .deb unpacked into a scratch root and its plug-ins loaded
 # by the test hosts, lintian, the tarball, the Windows packages signed with a throwaway certificate,
-# and the Windows installer run and undone under Wine (pictures of its pages in out/screenshots).
+# and the Windows installer run and undone under Wine (pictures of its pages in out/screenshots);
+# then the arm64 packages, their binaries run under qemu (scripts/check-arm64-packages.sh).
 test-package: package
 	@cmake --build $(BUILD_DIR) --target velmor-tests -j $(JOBS)
 	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host velmor-window-probe -j $(JOBS)
 	@scripts/test-package.sh $(PACKAGES_DIR) $(BUILD_DIR) $(WINDOWS_DIR)
+	@cmake --build $(ARM64_DIR) --target velmor_lv2_tests velmor_render_tests -j $(JOBS)
+	@scripts/check-arm64-packages.sh $(PACKAGES_DIR) $(ARM64_DIR)
 
 # Velmor's LV2 build in Debian's own hosts, headless: Ardour (its Lua session tool), Audacity (its
 # scripting pipe), Qtractor and jalv (each on a dummy JACK server) and lv2file, each compared with

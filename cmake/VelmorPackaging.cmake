@@ -18,7 +18,8 @@ endforeach()
 velmor_write_copyright(${VELMOR_PACKAGE_STAGING}/copyright)
 
 # Debian wants its changelog and manual pages compressed with gzip at its best, without a time stamp.
-set(VELMOR_RENDER_BINARY $<TARGET_FILE:velmor-render>)
+# help2man reads the manual page from the renderer's --help (under the emulator in a cross-build).
+velmor_runnable_program(velmor-render VELMOR_RENDER_BINARY)
 execute_process(COMMAND date -u -d "${VELMOR_RELEASE_DATE} 12:00" +%s
     OUTPUT_VARIABLE VELMOR_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE)
 add_custom_command(OUTPUT ${VELMOR_PACKAGE_STAGING}/velmor-render.1
@@ -71,8 +72,12 @@ install(FILES ${VELMOR_PACKAGE_STAGING}/copyright DESTINATION LICENSES RENAME CO
 
 # Last of each component: strip what was installed, as Debian's own packaging does (CPack strips
 # only what install(TARGETS) installs, not the bundles' libraries).
-install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/VelmorStripInstalled.cmake COMPONENT ${VELMOR_DEB})
-install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/VelmorStripInstalled.cmake COMPONENT ${VELMOR_TGZ})
+# The strip of the toolchain, which reads the target's machine code (the build machine's strip does
+# not read arm64 files).
+foreach(component IN ITEMS ${VELMOR_DEB} ${VELMOR_TGZ})
+    install(CODE "set(VELMOR_STRIP \"${CMAKE_STRIP}\")" COMPONENT ${component})
+    install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/VelmorStripInstalled.cmake COMPONENT ${component})
+endforeach()
 
 set(CPACK_PACKAGE_NAME velmor)
 set(CPACK_PACKAGE_VENDOR "${VELMOR_COMPANY_NAME}")
@@ -86,13 +91,25 @@ set(CPACK_COMPONENTS_ALL ${VELMOR_DEB} ${VELMOR_TGZ})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/VelmorCPackProject.cmake)
 set(CPACK_GENERATOR DEB TGZ)
 
+# The names Debian and the tarball give the processor the build is for.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(VELMOR_DEBIAN_ARCHITECTURE arm64)
+    set(VELMOR_TARBALL_MACHINE aarch64)
+else()
+    set(VELMOR_DEBIAN_ARCHITECTURE amd64)
+    set(VELMOR_TARBALL_MACHINE x86_64)
+endif()
+
 # Debian
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_DEBIAN_PACKAGE_NAME velmor)
-set(CPACK_DEBIAN_DEBIAN_FILE_NAME velmor_${VELMOR_VERSION}_amd64.deb)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_DEBIAN_DEBIAN_FILE_NAME velmor_${VELMOR_VERSION}_${VELMOR_DEBIAN_ARCHITECTURE}.deb)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VELMOR_DEBIAN_ARCHITECTURE})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps matches each library a binary needs by its machine code, so for arm64 it finds the
+# arm64 builds installed beside the build machine's (in the loader's multiarch folders) and names
+# their packages.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Velmor is a stereo delay. Its repeats follow the host tempo (1/64 to 1/1,
@@ -112,6 +129,6 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack-0.125")
 
 # Tarball
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-set(CPACK_ARCHIVE_TARBALL_FILE_NAME Velmor-${VELMOR_VERSION}-linux-x86_64)
+set(CPACK_ARCHIVE_TARBALL_FILE_NAME Velmor-${VELMOR_VERSION}-linux-${VELMOR_TARBALL_MACHINE})
 
 include(CPack)

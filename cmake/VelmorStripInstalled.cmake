@@ -3,6 +3,9 @@
 if(NOT CMAKE_INSTALL_DO_STRIP)
     return()
 endif()
+if(NOT VELMOR_STRIP)
+    set(VELMOR_STRIP strip)
+endif()
 file(GLOB_RECURSE velmor_installed LIST_DIRECTORIES FALSE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/*")
 foreach(file IN LISTS velmor_installed)
     if(IS_SYMLINK "${file}")
@@ -10,7 +13,7 @@ foreach(file IN LISTS velmor_installed)
     endif()
     file(READ "${file}" magic LIMIT 4 HEX)
     if(magic STREQUAL "7f454c46")
-        execute_process(COMMAND strip --remove-section=.comment --remove-section=.note --strip-unneeded "${file}"
+        execute_process(COMMAND ${VELMOR_STRIP} --remove-section=.comment --remove-section=.note --strip-unneeded "${file}"
                         RESULT_VARIABLE stripped)
         if(NOT stripped EQUAL 0)
             message(FATAL_ERROR "could not strip ${file}")

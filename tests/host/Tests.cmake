@@ -13,8 +13,8 @@ if(TARGET Velmor_LV2)
     add_executable(velmor_lv2_tests ${CMAKE_CURRENT_LIST_DIR}/Lv2HostTest.cpp)
     target_link_libraries(velmor_lv2_tests PRIVATE PkgConfig::VELMOR_LILV GTest::gtest GTest::gtest_main velmor_warnings)
     target_include_directories(velmor_lv2_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    velmor_program_for_tests(velmor-lv2-host VELMOR_LV2_HOST_FOR_TESTS)
-    velmor_program_for_tests(velmor-render VELMOR_RENDER_FOR_TESTS)
+    velmor_runnable_program(velmor-lv2-host VELMOR_LV2_HOST_FOR_TESTS)
+    velmor_runnable_program(velmor-render VELMOR_RENDER_FOR_TESTS)
     target_compile_definitions(velmor_lv2_tests PRIVATE
         VELMOR_LV2_BUNDLE="${VELMOR_LV2_BUNDLE}"
         VELMOR_LV2_URI="${VELMOR_LV2_URI}"
