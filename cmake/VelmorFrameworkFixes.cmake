@@ -133,27 +133,8 @@ function(velmor_mend_vst3_state_restart)
 
     set(folder ${CMAKE_BINARY_DIR}/framework-mended/juce_audio_plugin_client)
     set(unit ${folder}/juce_audio_plugin_client_VST3.cpp)
-    foreach(path IN ITEMS ${folder}/VST3/juce_VST3_Wrapper.cpp ${unit})
-        if(path STREQUAL unit)
-            set(content "#include \"VST3/juce_VST3_Wrapper.cpp\"\n")
-        else()
-            set(content "${text}")
-        endif()
-        # Written through a scratch copy, so that an unchanged file keeps its time stamp.
-        file(WRITE ${path}.new "${content}")
-        file(COPY_FILE ${path}.new ${path} ONLY_IF_DIFFERENT)
-        file(REMOVE ${path}.new)
-    endforeach()
-
-    get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-    list(FIND sources ${client}/juce_audio_plugin_client_VST3.cpp index)
-    if(index EQUAL -1)
-        message(FATAL_ERROR "Velmor: the framework's VST3 wrapper library no longer lists "
-                            "juce_audio_plugin_client_VST3.cpp; update cmake/VelmorFrameworkFixes.cmake")
-    endif()
-    list(REMOVE_AT sources ${index})
-    list(INSERT sources ${index} ${unit})
-    set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${sources}")
-    # Quiet, as the framework's own sources are (cmake/VelmorQuietFramework.cmake).
-    set_source_files_properties(${unit} TARGET_DIRECTORY Velmor_VST3 PROPERTIES COMPILE_OPTIONS -w)
+    velmor_write_mended(${folder}/VST3/juce_VST3_Wrapper.cpp "${text}")
+    velmor_write_mended(${unit} "#include \"VST3/juce_VST3_Wrapper.cpp\"\n")
+    velmor_use_mended_unit(juce_audio_plugin_client_VST3 ${client}/juce_audio_plugin_client_VST3.cpp ${unit}
+                           Velmor_VST3)
 endfunction()
