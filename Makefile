@@ -172,16 +172,23 @@ arm64:
 	@echo "  renderer (Linux arm64)    $(ARM64_DIR)/tools/render/velmor-render"
 
 # Under qemu (ctest's emulator, set by the toolchain file): the DSP, processor and renderer suites,
-# lilv loading the arm64 LV2 bundle (ports, presets, state), lv2_validate on its Turtle files, and
-# the LV2 session under the audio-thread guard. Left out: the tests that need an X server (editor,
-# LV2 UI, the VST3 and version-2 sessions with their editors) or one of the build machine's hosts
-# (lv2file, GStreamer, JACK), which cannot load an arm64 library. Then the same cases rendered by
-# the arm64 renderer (under qemu) and the x86-64 one, and their largest difference per flavour.
-ARM64_TESTS = dsp|processor|render|lv2-host|lv2-validate|realtime-lv2
+# lilv loading the arm64 LV2 bundle (ports, presets, state), lv2_validate on its Turtle files, the
+# LV2 session under the audio-thread guard, and the editor tests that need no display; then the
+# framework's VST3 and version-2 hosting on the arm64 plug-ins, without the factory test, which
+# opens the library in the x86-64 folder of the VST3 bundle by name. Left out: the tests that need
+# an X server (the editor on screen, the LV2 UI, the VST3 and version-2 sessions with their editors)
+# or one of the build machine's hosts (lv2file, GStreamer, JACK), which cannot load an arm64
+# library. Last, the same cases rendered by the arm64 renderer (under qemu) and the x86-64 one, and
+# their largest difference per flavour.
+ARM64_TESTS = dsp|processor|render|lv2-host|lv2-validate|realtime-lv2|editor
+ARM64_QEMU = qemu-aarch64-static -L /
 test-arm64: arm64
 	@cmake --build $(ARM64_DIR) --target velmor_dsp_tests velmor_processor_tests velmor_render_tests \
-		velmor_lv2_tests velmor_realtime_lv2_tests -j $(JOBS)
+		velmor_lv2_tests velmor_realtime_lv2_tests velmor_editor_tests velmor_vst3_tests -j $(JOBS)
 	@cd $(ARM64_DIR) && ctest --output-on-failure -R '^($(ARM64_TESTS))$$'
+	@$(ARM64_QEMU) $(ARM64_DIR)/tests/velmor_vst3_tests --gtest_brief=1 \
+		--gtest_filter='-*AudioThread.*:Vst3Factory.*' > $(ARM64_DIR)/vst3-host.log 2>&1 \
+		&& grep -E '^\[  PASSED  \]' $(ARM64_DIR)/vst3-host.log || { cat $(ARM64_DIR)/vst3-host.log; exit 1; }
 	@$(MAKE) --no-print-directory build BUILD_DIR=$(ARM64_REF_DIR)
 	@JOBS=$(JOBS) scripts/compare-arm64-renders.py $(ARM64_DIR)/emulated/velmor-render \
 		$(ARM64_REF_DIR)/tools/render/velmor-render $(ARM64_DIR)/render-comparison
