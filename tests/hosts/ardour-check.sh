@@ -15,24 +15,38 @@
 #      same input, bit for bit;
 #   5. the same with Feedback automated from 80 to 20 at frame 24000 (0.5 s), against
 #      velmor-render --change delayFeedbackId=20@SECONDS;
-#   6. how Ardour cuts its cycle at that automation event, measured with a probe plug-in.
+#   6. Ardour splits its cycle at that automation event, as a marking probe plug-in's log of the
+#      run shows, and 6b. the export holds what the probe wrote, so the new value is heard from the
+#      event's frame.
 # KEEP_WORK=1 keeps the scratch folder (session, exports, renders, probe logs) for a closer look.
 #
 # Input: Ardour's Lua API cannot import a file, so the script records 1.5 s from the Dummy backend's
 # silent inputs and then writes the test signal over the take's two mono files (same length and
 # format), which makes the region's audio known exactly.
 #
+# Timing: nothing here waits for a fixed time. The Lua scripts poll Ardour's own state (the track
+# armed, the transport rolling and at 1.5 s, the take a region, the engine two cycles on from a
+# change) with deadlines of a minute or more, and everything said about cycles, the pre-roll and
+# where the automation lands is read from the probes' log of the same run, never assumed.
+#
 # What Ardour does with the audio (measured with tests/hosts/probe, Ardour 7.3, Dummy backend):
-#   - An export runs in cycles of the engine's buffer size (1024 frames here), but they are not
-#     aligned to the session start: the first cycle of the export covers frames 0..255 and the
-#     following ones start at 256 + k * 1024.
+#   - An export runs in cycles of the engine's buffer size (1024 frames in the runs so far), but
+#     they are not aligned to the session start: the first cycle of the export covered frames
+#     0..255 and the following ones started at 256 + k * 1024. Check 6 takes the cycles from the
+#     probes' log (a pass-through probe without automation is run once a cycle), not from these
+#     figures.
 #   - An automation event splits the cycle: the plug-in's run() is called up to the event's frame
 #     with the old value and from that frame with the new one (for the event at 24000: runs of 192
-#     and 832 frames, the second starting exactly at frame 24000). So the change reaches a control
-#     port at the event's own sample, not at a cycle start, and velmor-render, which applies
+#     and 832 frames, the second starting exactly at frame 24000). Only the automated plug-ins' runs
+#     are split; the others on the track are run once for the whole cycle. So the change reaches a
+#     control port at the event's own sample, not at a cycle start, and velmor-render, which applies
 #     --change ID=VALUE@SECONDS at the first sample at or after that time, gets the same sample.
 #     This holds for Discrete automation (a step); Linear automation between two points is a ramp
-#     that Ardour evaluates at each cycle (and sub-cycle) start instead.
+#     that Ardour evaluates at each cycle (and sub-cycle) start instead. A plug-in that declares
+#     buf-size:coarseBlockLength is not split: it gets the new value at the next cycle's start.
+#   - Ardour keeps the automation event in musical time (1 beat at 120 bpm for frame 24000); the
+#     frame the checks expect it at is the one Ardour itself gives for it (EVENT lines of the Lua
+#     scripts), and so is the session start an export begins at.
 #   - Pre-roll: Velmor has free-running modulation whose phase depends on how many frames the
 #     instance has processed, so the renderer has to process exactly as many frames of silence
 #     before the input as Ardour did before the export's first frame. Ardour runs the plug-ins from
@@ -42,7 +56,7 @@
 #     pass-through probes (urn:velmor-test:probe-thru,
 #     which also report latency, so that they get that extra run too) sit before and after Velmor;
 #     their log gives the frames run before the first non-silent input sample, which is the test
-#     signal's first sample at frame LEAD of the session, so pre-roll = that count - LEAD (104192
+#     signal's first sample at frame LEAD of the take, so pre-roll = that count - LEAD (104192
 #     frames in the runs so far; it is read from the log on each run, never assumed). The two
 #     probes must have been run identically (same run lengths in the same order), which shows that
 #     everything on the track, Velmor between them, was. velmor-render then gets the input behind
@@ -121,19 +135,40 @@ function save_and_close ()
   close_session ()
   print ("DONE")
 end
--- a step from 'before' to 'after' at frame 'at' on the control's automation lane, played back
-function automate_step (ac, before, after, at)
+-- a step from 'before' to 'after' at frame 'at' on the control's automation lane, played back;
+-- prints the lane's points as Ardour holds them ("EVENT TAG FRAME VALUE", the frame on the
+-- timeline) and where the session, and so an export, starts ("START FRAME")
+function automate_step (tag, ac, before, after, at)
   local al = ac:alist ()
   al:clear_list ()
   al:set_interpolation (Evoral.InterpolationStyle.Discrete)
   al:add (Temporal.timepos_t (0), before, false, false)
   al:add (Temporal.timepos_t (at), after, false, false)
   ac:set_automation_state (ARDOUR.AutoState.Play)
+  for e in al:events ():iter () do print (string.format ("EVENT %s %d %.9g", tag, e.when:samples (), e.value)) end
+  print ("START", Session:current_start_sample ())
+end
+-- polls cond () every 10 ms until it holds, for at most 'seconds' by the clock; false if it never did
+function wait_for (seconds, cond)
+  local deadline = ARDOUR.LuaAPI.monotonic_time () + seconds * 1000000
+  while not cond () do
+    if ARDOUR.LuaAPI.monotonic_time () > deadline then return false end
+    ARDOUR.LuaAPI.usleep (10000)
+  end
+  return true
+end
+-- until the engine has run 'count' whole cycles from now: Ardour hands a control's value to the
+-- plug-in's port at the start of a cycle, so a change made now has reached the plug-in by then
+function wait_cycles (count)
+  local from = AudioEngine:processed_samples ()
+  assert (wait_for (120, function () return AudioEngine:processed_samples () >= from + (count + 1) * Session:get_block_size () end),
+    "the engine ran no cycle for two minutes")
 end
 LUA
 
 run_lua() { # run_lua NAME: runs $WORK/NAME.lua, output in $WORK/NAME.out, fails on a Lua error
-  (cd "$WORK" && timeout 180 ardour7-lua "$WORK/$1.lua") >"$WORK/$1.out" 2>&1 || true
+  # (the deadline only ends a hung Ardour: a step takes seconds, a minute on two busy cores)
+  (cd "$WORK" && timeout 600 ardour7-lua "$WORK/$1.lua") >"$WORK/$1.out" 2>&1 || true
   if grep -q '^Error:' "$WORK/$1.out" || ! grep -q '^DONE' "$WORK/$1.out"; then
     echo "ardour7-lua $1.lua did not finish: $(grep -m1 -E '^Error:' "$WORK/$1.out" || tail -1 "$WORK/$1.out")"
     return 1
@@ -160,15 +195,21 @@ dofile ("$WORK/common.lua")
 open ()
 assert (create_session ("$SESSION", "$NAME", $RATE))
 local t = Session:new_audio_track (2, 2, nil, 1, "Velmor", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
--- a take of 1.5 s whose files are then replaced by the test signal
+-- a take of 1.5 s whose files are then replaced by the test signal: armed (which Ardour does in
+-- its own time), rolling from frame 0 until the transport is 1.5 s on, then stopped, and over once
+-- Ardour has made the take a region on the track
 t:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+assert (wait_for (120, function () return t:rec_enable_control ():get_value () == 1 end), "the track was never armed")
 Session:maybe_enable_record (false)
 Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (1500000)
+assert (wait_for (120, function () return Session:actively_recording () end), "recording never started")
+assert (wait_for (300, function () return Session:transport_sample () >= $RATE * 3 / 2 end), "the transport never reached 1.5 s")
 Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (500000)
+assert (wait_for (120, function () return not Session:transport_rolling () and t:playlist ():n_regions () > 0 end),
+  "the take never became a region")
 Session:disable_record (false, false)
 t:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
+for r in t:playlist ():region_list ():iter () do print ("TAKE", r:position ():samples (), r:length ():samples ()) end
 print ("BLOCK", Session:get_block_size ())
 
 local p = ARDOUR.LuaAPI.new_plugin (Session, "$VELMOR_URI", ARDOUR.PluginType.LV2, "")
@@ -179,7 +220,8 @@ local plug = p:to_insert ():plugin (0)
 local dub = plug:preset_by_label ("Dub")
 if dub then
   print ("PRESET Dub", plug:load_preset (dub))
-  ARDOUR.LuaAPI.usleep (200000)
+  -- the controls show the preset at once; the plug-in gets it at its next cycle, before the reset
+  wait_cycles (2)
 else
   print ("PRESET Dub missing")
 end
@@ -190,7 +232,7 @@ if c.delayFeedbackId then c.delayFeedbackId:set_value (80, PBD.GroupControlDispo
 print_controls ("set", p)
 -- Ardour copies its controls into the plug-in's ports at the start of its next cycle; a save in the
 -- same instant as a change would find the plug-in one cycle behind, which no user is quick enough for.
-ARDOUR.LuaAPI.usleep (200000)
+wait_cycles (2)
 save_and_close ()
 LUA
 
@@ -198,7 +240,7 @@ if ! run_lua create; then
   fail "Ardour creates a session with Velmor on a stereo track ($(tail -1 "$WORK/create.out"))"
   finish
 fi
-pass "Ardour creates a session with Velmor on a stereo track (engine cycle $(awk '$1 == "BLOCK" { print $2 }' "$WORK/create.out") frames)"
+pass "Ardour creates a session with Velmor on a stereo track (engine cycle $(awk '$1 == "BLOCK" { print $2 }' "$WORK/create.out") frames; take at frame $(awk '$1 == "TAKE" { print $2 ", " $3 " frames" }' "$WORK/create.out"))"
 
 msg=""
 defaults=()
@@ -265,11 +307,13 @@ if ! cc -O2 -shared -fPIC -o "$PROBE/probe.so" "$HOSTS_DIR/probe/probe.c" 2>"$WO
   finish
 fi
 
-# 4: the export against the renderer. The take's files become the test signal.
+# 4: the export against the renderer. The take's files become the test signal, whose first sound
+# is LEAD frames into the take: at timeline frame SOUND_AT.
 take=("$SESSION"/interchange/*/audiofiles/*%L.wav)
 frames=$("${WAVTOOL[@]}" stats "${take[0]}" | awk '{ print $2 }')
 "${WAVTOOL[@]}" gen "$WORK/in.wav" --frames "$frames" --lead "$LEAD" --bits 32f
 "${WAVTOOL[@]}" split "$WORK/in.wav" "${take[0]}" "${take[0]/\%L.wav/%R.wav}"
+SOUND_AT=$(($(awk '$1 == "TAKE" { print $2; exit }' "$WORK/create.out") + LEAD))
 
 # A pass-through probe on each side of Velmor: Ardour instantiates all three when it loads the
 # session, so they have been run alike from then on; the log shows it.
@@ -286,69 +330,118 @@ end
 local names = {}
 for i = 0, 3 do local p = t:nth_plugin (i); if not p:isnil () then names[#names + 1] = p:name () end end
 print ("CHAIN", table.concat (names, " | "))
+print ("START", Session:current_start_sample ())
 save_and_close ()
 LUA
 if ! run_lua probes; then
   fail "pass-through probes placed around Velmor ($(grep -m1 '^Error' "$WORK/probes.out"))"
   finish
 fi
+START=$(awk '$1 == "START" { print $2 }' "$WORK/probes.out")
+
+# ardour_export OUT.wav: ardour7-export of the session into OUT.wav (32-bit float), the probes'
+# log in OUT.wav.probe.log and what the tool said in OUT.wav.log; EXPORT_RC is its exit status.
+# Ardour 7.3 can hang as an export starts on a busy machine: its main thread waits in
+# Session::start_audio_export for the butler, which waits in butler_transport_work, and the engine
+# runs no plug-in any more (seen on two cores under load in about one export in twenty). An export
+# in which nothing moves (no line from the tool or the probes, no byte of the file) for two
+# minutes, when a busy export writes a line every second, is ended and run again, three times at
+# most; EXPORT_NOTE says so.
+ardour_export() {
+  local out=$1 attempt pid seen now quiet
+  EXPORT_NOTE=""
+  for attempt in 1 2 3; do
+    rm -f "$out" "$out.probe.log"
+    VELMOR_PROBE_LOG="$out.probe.log" ardour7-export -b float -o "$out" "$SESSION" "$NAME" >"$out.log" 2>&1 &
+    pid=$!
+    CLEANUP_PIDS+=("$pid")
+    seen="" quiet=$SECONDS
+    while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - quiet)) -lt 120 ]; do
+      now=$(stat -c %s "$out.log" "$out.probe.log" "$out" 2>/dev/null | tr '\n' ' ' || true)
+      [ "$now" != "$seen" ] && seen=$now quiet=$SECONDS
+      sleep 0.5
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -KILL "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      forget_pid "$pid"
+      EXPORT_NOTE+="; export attempt $attempt hung (nothing moved for two minutes, after $(tr '\r' '\n' <"$out.log" | grep -c '^\* Exporting' || true) progress lines) and was ended"
+      EXPORT_RC=124
+      continue
+    fi
+    EXPORT_RC=0
+    wait "$pid" || EXPORT_RC=$?
+    forget_pid "$pid"
+    return 0
+  done
+  return 0
+}
+export_failed() { # export_failed OUT.wav: why the export did not give a file, for a FAIL line
+  echo "ardour7-export failed (exit status $EXPORT_RC$([ "$EXPORT_RC" -eq 124 ] && echo ', hung')$EXPORT_NOTE;" \
+    "$(grep -v '^\*' "$1.log" | tail -2 | tr '\n' ' '))"
+}
 
 # export_and_compare WHAT OUT.wav VELMOR-RENDER-ARGUMENTS...: exports, reads the pre-roll from the
 # probes' log, renders the input behind that much silence and compares from there. A change time
 # is given in session frames as --change ID=VALUE@fFRAMES and handed to the renderer in seconds,
 # shifted by the pre-roll.
 export_and_compare() {
-  local what=$1 out=$2 format preroll arg args=() rc=0
+  local what=$1 out=$2 format preroll arg args=()
   shift 2
-  rm -f "$out.probe.log"
-  VELMOR_PROBE_LOG="$out.probe.log" timeout 180 ardour7-export -b float -o "$out" "$SESSION" "$NAME" >"$out.log" 2>&1 || rc=$?
-  if [ "$rc" -ne 0 ] || [ ! -s "$out" ]; then
-    # its progress lines start with "*"; what it said otherwise, and how it ended, tell why
-    fail "$what: ardour7-export failed (exit status $rc$([ "$rc" -eq 124 ] && echo ', timed out'); $(grep -v '^\*' "$out.log" | tail -2 | tr '\n' ' '))"
+  ardour_export "$out"
+  if [ "$EXPORT_RC" -ne 0 ] || [ ! -s "$out" ]; then
+    fail "$what: $(export_failed "$out")"
     return
   fi
   format=$("${WAVTOOL[@]}" stats "$out" | awk '{ for (i = 1; i < NF; i++) if ($i == "format") print $(i + 1) }')
-  if ! python3 "$HOSTS_DIR/probelog.py" "$out.probe.log" --lead "$LEAD" >"$out.preroll"; then
+  # the first sound is SOUND_AT - START frames into the export
+  if ! python3 "$HOSTS_DIR/probelog.py" "$out.probe.log" --lead $((SOUND_AT - START)) >"$out.preroll"; then
     fail "$what: pre-roll counted by the probes ($(cat "$out.preroll"))"
     return
   fi
   preroll=$(awk '{ print $2 }' "$out.preroll")
   for arg in "$@"; do
     if [[ $arg =~ ^(.*)@f([0-9]+)$ ]]; then
-      arg="${BASH_REMATCH[1]}@$(awk -v f="${BASH_REMATCH[2]}" -v p="$preroll" -v r="$RATE" 'BEGIN { printf "%.15g", (f + p) / r }')"
+      arg="${BASH_REMATCH[1]}@$(awk -v f="${BASH_REMATCH[2]}" -v s="$START" -v p="$preroll" -v r="$RATE" 'BEGIN { printf "%.15g", (f - s + p) / r }')"
     fi
     args+=("$arg")
   done
   "${WAVTOOL[@]}" pad "$WORK/in.wav" "$out.in.wav" --lead "$preroll"
   "$RENDER" --quiet --tail 0 "${args[@]}" "$out.in.wav" "$out.render.wav"
   if [ "$format" = float32 ] && "${WAVTOOL[@]}" compare "$out" "$out.render.wav" --offset-b "$preroll" >"$out.txt"; then
-    pass "$what equals velmor-render ${args[*]} after $preroll frames of silence (export $format; $(cat "$out.preroll"); $(cat "$out.txt"))"
+    pass "$what equals velmor-render ${args[*]} after $preroll frames of silence (export $format; $(cat "$out.preroll"); $(cat "$out.txt")$EXPORT_NOTE)"
   else
-    fail "$what equals velmor-render ${args[*]} after $preroll frames of silence (export $format; $(cat "$out.preroll"); $(cat "$out.txt"))"
+    fail "$what equals velmor-render ${args[*]} after $preroll frames of silence (export $format; $(cat "$out.preroll"); $(cat "$out.txt")$EXPORT_NOTE)"
   fi
 }
 export_and_compare "export with Feedback 80" "$WORK/export-80.wav" --set delayFeedbackId=80
 
-# 5: Feedback automated 80 -> 20 at 0.5 s, a step on the lane.
+# 5: Feedback automated 80 -> 20 at 0.5 s, a step on the lane; the renderer gets the change at the
+# frame Ardour gives for the step.
 CHANGE_AT=$((RATE / 2))
 cat >"$WORK/automate.lua" <<LUA
 dofile ("$WORK/common.lua")
 assert (open ("$SESSION", "$NAME"))
 local c = velmor_controls (velmor_of ("Velmor"))
-automate_step (c.delayFeedbackId, 80, 20, $CHANGE_AT)
+automate_step ("velmor", c.delayFeedbackId, 80, 20, $CHANGE_AT)
 save_and_close ()
 LUA
-if ! run_lua automate; then
+event_frame() { awk -v t="$2" '$1 == "EVENT" && $2 == t && $4 + 0 == 20 { print $3 }' "$1"; }
+if ! run_lua automate || [ -z "$(event_frame "$WORK/automate.out" velmor)" ]; then
   fail "Feedback automation lane written ($(grep -m1 '^Error' "$WORK/automate.out"))"
 else
-  export_and_compare "export with Feedback automated 80 -> 20 at frame $CHANGE_AT" "$WORK/export-auto.wav" \
-    --set delayFeedbackId=80 --change "delayFeedbackId=20@f$CHANGE_AT"
+  at=$(event_frame "$WORK/automate.out" velmor)
+  export_and_compare "export with Feedback automated 80 -> 20 at frame $at" "$WORK/export-auto.wav" \
+    --set delayFeedbackId=80 --change "delayFeedbackId=20@f$at"
 fi
 
-# 6: where the automation event lands in Ardour's cycle, read from the marking probe placed last
-# (after Velmor and the pass-through probes) with the same step on its own control: its left
-# output is the value it was given, its right output marks the start of each run() with the run's
-# length.
+# 6: where the automation event lands in Ardour's cycle. A marking probe after Velmor (in front of
+# the second pass-through probe) gets the same step on its own control; its left output is the
+# value it was given, its right output marks the start of each run() with the run's length. What
+# Ardour did is read from the probes' log of this export: the cycles (the first pass-through
+# probe's runs), the marking probe's runs and values in each, and the timeline frame of each cycle
+# (where the first pass-through probe heard the take's first sound, at SOUND_AT). Then 6b: the
+# export has to hold exactly what the log says the probe wrote.
 cat >"$WORK/probe.lua" <<LUA
 dofile ("$WORK/common.lua")
 assert (open ("$SESSION", "$NAME"))
@@ -358,32 +451,30 @@ assert (not p:isnil (), "probe not found")
 local _, last = velmor_of ("Velmor", "urn:velmor-test:probe-thru")
 t:add_processor_by_index (p, last + 2, nil, true)
 local a = p:to_automatable ()
-automate_step (a:automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, 0), false), 80, 20, $CHANGE_AT)
+automate_step ("probe", a:automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, 0), false), 80, 20, $CHANGE_AT)
 save_and_close ()
 LUA
-if run_lua probe && timeout 180 ardour7-export -b float -o "$WORK/probe.wav" "$SESSION" "$NAME" >"$WORK/probe-export.log" 2>&1; then
-  HOSTS_DIR=$HOSTS_DIR python3 -c '
-import sys, os
-sys.path.insert(0, os.environ["HOSTS_DIR"])
-import wavtool
-_, _, f = wavtool.read_wav(sys.argv[1])
-at = int(sys.argv[2])
-starts = [i for i, fr in enumerate(f) if fr[1] != 0.0]
-lengths = {i: round(f[i][1] * 8192) for i in starts}
-first_new = next((i for i, fr in enumerate(f) if fr[0] == 20.0), -1)
-cycle = max(set(lengths.values()), key=list(lengths.values()).count)
-before = max((i for i in starts if i < at), default=-1)
-print(f"cycle {cycle} frames; runs start at {starts[:3]}...; run before the event: {before}+{lengths.get(before)};"
-      f" a run starts at the event: {at in lengths} (length {lengths.get(at)}); new value from frame {first_new}")
-sys.exit(0 if first_new == at and at in lengths else 1)
-' "$WORK/probe.wav" "$CHANGE_AT" >"$WORK/probe.txt" && status=0 || status=1
-  if [ "$status" -eq 0 ]; then
-    pass "Ardour splits its cycle at the automation event: the new value applies from frame $CHANGE_AT ($(cat "$WORK/probe.txt"))"
-  else
-    fail "Ardour splits its cycle at the automation event: the new value applies from frame $CHANGE_AT ($(cat "$WORK/probe.txt"))"
-  fi
+if ! run_lua probe || [ -z "$(event_frame "$WORK/probe.out" probe)" ]; then
+  fail "probe placed and automated ($(grep -m1 '^Error' "$WORK/probe.out" || tail -1 "$WORK/probe.out"))"
+  finish
+fi
+at=$(event_frame "$WORK/probe.out" probe)
+start=$(awk '$1 == "START" { print $2 }' "$WORK/probe.out")
+ardour_export "$WORK/probe.wav"
+if [ "$EXPORT_RC" -ne 0 ] || [ ! -s "$WORK/probe.wav" ]; then
+  fail "probe session exported: $(export_failed "$WORK/probe.wav")"
+  finish
+fi
+split=(python3 "$HOSTS_DIR/probelog.py" "$WORK/probe.wav.probe.log" --lead "$SOUND_AT" --split "80:20@$at")
+if "${split[@]}" >"$WORK/probe.txt"; then
+  pass "Ardour splits its cycle at the automation event at frame $at ($(cat "$WORK/probe.txt")$EXPORT_NOTE)"
 else
-  fail "probe session exported ($(grep -m1 '^Error' "$WORK/probe.out" || tail -1 "$WORK/probe-export.log"))"
+  fail "Ardour splits its cycle at the automation event at frame $at ($(cat "$WORK/probe.txt")$EXPORT_NOTE)"
+fi
+if "${split[@]}" --export "$WORK/probe.wav" --start "$start" >"$WORK/probe-export.txt"; then
+  pass "the export holds what the probe wrote in each run ($(cat "$WORK/probe-export.txt"))"
+else
+  fail "the export holds what the probe wrote in each run ($(cat "$WORK/probe-export.txt")$EXPORT_NOTE)"
 fi
 
 finish

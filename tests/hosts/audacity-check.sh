@@ -76,23 +76,20 @@ stop_audacity() {
   wait "$AUDACITY_PID" 2>/dev/null || true
 }
 
-# First start: the scan. Wait for Velmor's entry in the plug-in registry.
+# The main window, once it shows: Audacity opens it when its start-up, the plug-in scan included,
+# is over.
+main_window_shows() { xdotool search --onlyvisible --name '^Audacity$' >/dev/null 2>&1; }
+
+# First start: the scan. A first pass lists the new plug-ins as found (Valid=0), then a child
+# process (audacity --host) validates them behind a "Searching for plugins" window, and only then
+# does the main window open. The scan is over when the main window shows, no scanning child runs
+# and the registry holds Velmor as valid (a second start with plug-ins left unscanned would scan
+# again, in a child that takes the pipes).
 start_audacity
 registry="$CFG/pluginregistry.cfg"
-# The scan is over when Velmor is registered as valid (a first pass lists it as found, Valid=0;
-# the scanning child validates it) and no scanning child has been seen for a few seconds
-# (a second start with plug-ins left unscanned would scan again, in a child that takes the pipes).
-quiet=0
-for _ in $(seq 240); do
-  if awk -v p="Path=$VELMOR_URI" '$0 == p { on = 1 } on && /^\[/ { on = 0 } on && /^Valid=1/ { v = 1 } END { exit !v }' "$registry" 2>/dev/null \
-      && ! pgrep -P "$AUDACITY_PID" >/dev/null; then
-    quiet=$((quiet + 1))
-    [ "$quiet" -ge 6 ] && break
-  else
-    quiet=0
-  fi
-  sleep 0.5
-done
+velmor_valid() { awk -v p="Path=$VELMOR_URI" '$0 == p { on = 1 } on && /^\[/ { on = 0 } on && /^Valid=1/ { v = 1 } END { exit !v }' "$registry" 2>/dev/null; }
+scan_over() { main_window_shows && ! pgrep -P "$AUDACITY_PID" >/dev/null && velmor_valid; }
+wait_until 600 scan_over || echo "note: the scan was not seen to end (main window: $(main_window_shows && echo shown || echo none), scanning children: $(pgrep -c -P "$AUDACITY_PID" || true))"
 stop_audacity
 entry=$(awk -v p="Path=$VELMOR_URI" '$0 == p { on = 1 } on && /^\[/ { on = 0 } on' "$registry" 2>/dev/null | tr '\n' ' ')
 if echo "$entry" | grep -q 'Enabled=1' && echo "$entry" | grep -q 'Valid=1'; then
@@ -107,18 +104,25 @@ fi
 rm -rf "$WORK/audacity-tmp"/*
 rm -f "$TO" "$FROM"
 start_audacity
-for _ in $(seq 120); do [ -p "$TO" ] && [ -p "$FROM" ] && break; sleep 0.5; done
-# The pipes open early in the start-up; a command sent before the main window is up gets end of
-# file for an answer.
-for _ in $(seq 120); do xdotool search --onlyvisible --name '^Audacity$' >/dev/null 2>&1 && break; sleep 0.5; done
-sleep 2
+# The pipes are made early in the start-up, but a command sent before the main window is up is
+# never answered; one sent after it is, at once. So: the pipes, the main window, then a command
+# that does nothing until one is answered, each try in a process of its own with a deadline (a try
+# that gets no answer ends, and Audacity opens its end of the pipes anew for the next).
+pipes_made() { [ -p "$TO" ] && [ -p "$FROM" ]; }
+pipe_answers() {
+  timeout 30 bash -c 'exec 3>"$1" 4<"$2"; echo "Message: Text=ready" >&3
+    while IFS= read -r line <&4; do [[ $line == "BatchCommand finished: OK"* ]] && exit 0; done; exit 1' _ "$TO" "$FROM" \
+    >/dev/null 2>&1
+}
+ready=1
+if wait_until 300 pipes_made && wait_until 300 main_window_shows && wait_until 300 pipe_answers; then ready=0; fi
 # what the screen shows when the commands start, for a failure to be looked at (KEEP_WORK=1)
 import -window root "$WORK/second-start.png" 2>/dev/null || true
 if pgrep -P "$AUDACITY_PID" >/dev/null; then
   echo "note: Audacity scans again in a child process on the second start; its pipes will not answer"
 fi
-if [ ! -p "$TO" ]; then
-  fail "Audacity opens its scripting pipe"
+if [ "$ready" -ne 0 ]; then
+  fail "Audacity answers on its scripting pipe (pipes: $(pipes_made && echo made || echo none), main window: $(main_window_shows && echo shown || echo none))"
   finish
 fi
 exec 3>"$TO" 4<"$FROM"
@@ -126,13 +130,12 @@ command() { # command TEXT: sends one command, prints its answer, fails unless i
   local line answer=""
   echo "$1" >&3
   # An answer is the command's output, if any, then "BatchCommand finished: ..." and an empty
-  # line; a command without output answers with an empty line first, so that one is no end.
-  while IFS= read -r -t 120 line <&4; do
+  # line; a command without output answers with an empty line first, so an empty line is no end.
+  # The empty line closing one answer is read with the next. (The deadline is for a hung Audacity:
+  # an answer takes a second, on a busy machine seconds.)
+  while IFS= read -r -t 300 line <&4; do
     answer+="$line"$'\n'
-    if [[ $line == "BatchCommand finished:"* ]]; then
-      IFS= read -r -t 5 line <&4 || true
-      break
-    fi
+    [[ $line == "BatchCommand finished:"* ]] && break
   done
   printf '%s' "$answer" >>"$WORK/commands.log"
   grep -q 'BatchCommand finished: OK' <<<"$answer"

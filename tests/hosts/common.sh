@@ -30,6 +30,14 @@ check() { # check DESCRIPTION COMMAND...: PASS or FAIL on the command's status
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
 
+# forget_pid PID: a process that has been waited for leaves the clean-up list, whose last word
+# would otherwise go to whatever process gets the number next.
+forget_pid() {
+  local i
+  for i in "${!CLEANUP_PIDS[@]}"; do [ "${CLEANUP_PIDS[$i]}" = "$1" ] && unset "CLEANUP_PIDS[$i]"; done
+  CLEANUP_PIDS=("${CLEANUP_PIDS[@]}")
+}
+
 # Last started, first ended, one at a time: a host goes before the JACK or X server it runs on. A
 # JACK server ended while a client is still attached can stay in JACK's machine-wide registry of
 # servers, which holds eight; once it is full no JACK server starts on the machine.
@@ -55,17 +63,43 @@ control_port_index() {
     END { exit !found }'
 }
 
-# A private X server for hosts that need a display, on the first free display number from 90.
+# wait_until SECONDS COMMAND...: runs COMMAND every fifth of a second until it succeeds, for at most
+# SECONDS (by the clock, however long each try takes); the status is that of its last try. The host
+# scripts wait this way for whatever they need to have happened, never for a fixed time: a loaded
+# machine or one of two cores takes many times longer than an idle one, so the deadlines are generous.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+# A private X server for hosts that need a display, on the first free display number from 90. It is
+# ready when a client gets its screen's size from it; on a number another server holds, Xvfb quits
+# and the next number is tried.
+xvfb_answers() { DISPLAY=":$1" xdotool getdisplaygeometry >/dev/null 2>&1; }
+answers_or_gone() { # answers_or_gone PID COMMAND...: COMMAND succeeds, or process PID has ended
+  local pid=$1
+  shift
+  "$@" || ! kill -0 "$pid" 2>/dev/null
+}
 start_xvfb() {
-  local n
+  local n pid
   for n in $(seq 90 120); do
     [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    CLEANUP_PIDS+=($!)
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
+    pid=$!
+    if wait_until 120 answers_or_gone "$pid" xvfb_answers "$n" && xvfb_answers "$n"; then
+      CLEANUP_PIDS+=("$pid")
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
-  echo "could not start Xvfb" >&2
+  echo "could not start Xvfb: $(tail -1 "$WORK/xvfb.log")" >&2
   return 1
 }
 
@@ -73,19 +107,20 @@ start_xvfb() {
 # comes back lets JACK take over the registry entry of an earlier run that was not ended cleanly
 # (a fresh name each run would fill the registry), and two runs of one script at once are refused.
 start_jack() {
-  export JACK_DEFAULT_SERVER="velmor-$(basename "$0" .sh)" JACK_NO_AUDIO_RESERVATION=1
+  # JACK_NO_START_SERVER: a client that asks before this server is up must not start one of its own
+  export JACK_DEFAULT_SERVER="velmor-$(basename "$0" .sh)" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "${1:-48000}" -p "${2:-512}" >"$WORK/jackd.log" 2>&1 &
   local pid=$!
   CLEANUP_PIDS+=("$pid")
-  # a loaded machine (a build on both cores) has been seen to take more than five seconds
-  for _ in $(seq 300); do
-    jack_lsp >/dev/null 2>&1 && return 0
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  # up when a client can list its ports (a build on both cores has made that take over five seconds);
+  # a server that quit (a name another server holds) is not waited for
+  if wait_until 120 answers_or_gone "$pid" jack_answers && jack_answers; then
+    return 0
+  fi
   echo "could not start jackd: $(grep -v XRun "$WORK/jackd.log" | tail -1)" >&2
   return 1
 }
+jack_answers() { jack_lsp >/dev/null 2>&1; }
 
 finish() {
   if [ "$FAILURES" -gt 0 ]; then

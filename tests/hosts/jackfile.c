@@ -2,13 +2,16 @@
    for the host scripts here (not part of Velmor). For a plug-in host that only runs on JACK (jalv):
    the file goes into the plug-in's inputs and the plug-in's outputs come back to the recording.
 
-     jackfile IN.wav OUT.f32 TAIL_SECONDS PLAY_L PLAY_R REC_L REC_R
+     jackfile IN.wav OUT.f32 [LEAD_SECONDS] TAIL_SECONDS PLAY_L PLAY_R REC_L REC_R
 
    It opens two clients, a player and a recorder, so that the graph runs player, plug-in, recorder
    in one cycle. The recorder keeps every frame from its first cycle on, with JACK's frame time of
-   that cycle; the player notes the frame time of the cycle it starts the file in. OUT.f32 (two
-   interleaved floats a frame) then starts at the file's first frame and runs the file's length
-   plus the tail. Prints "played N frames, recorded M" and exits 0, or says what failed and exits 1. */
+   that cycle. The player plays silence until it has run LEAD_SECONDS (default 0) of JACK's cycles,
+   and two at least, with its connections made: the plug-in has then been run for that long since
+   jackfile started, counted in frames and not by the clock, and the connections stand. Then the
+   file, from the start of a cycle whose frame time it notes. OUT.f32 (two interleaved floats a frame) then starts at the file's
+   first frame and runs the file's length plus the tail. Prints "played N frames after a lead of L,
+   recorded M" and exits 0, or says what failed and exits 1. */
 #include <jack/jack.h>
 #include <stdatomic.h>
 #include <stdint.h>
@@ -27,6 +30,7 @@ static jack_client_t *player, *recorder;
 static atomic_uint played;
 static atomic_uint recorded;
 static atomic_int go, play_started, rec_started;
+static uint32_t lead_frames, lead_run, lead_cycles;
 static jack_nframes_t play_start_time, rec_start_time;
 
 static int play(jack_nframes_t n, void* arg)
@@ -34,8 +38,11 @@ static int play(jack_nframes_t n, void* arg)
     (void) arg;
     float* out[2] = {jack_port_get_buffer(play_port[0], n), jack_port_get_buffer(play_port[1], n)};
     uint32_t done = atomic_load(&played);
-    if (!atomic_load(&go))
+    if (!atomic_load(&go) || lead_run < lead_frames || lead_cycles < 2)
     {
+        /* the connections are made while the player runs: a cycle after they stand counts */
+        if (atomic_load(&go))
+            lead_run += n, ++lead_cycles;
         memset(out[0], 0, n * sizeof(float));
         memset(out[1], 0, n * sizeof(float));
         return 0;
@@ -110,11 +117,14 @@ static float* read_wav(const char* path, uint32_t* frames)
 
 int main(int argc, char** argv)
 {
-    if (argc != 8)
+    if (argc != 8 && argc != 9)
     {
-        fprintf(stderr, "usage: jackfile IN.wav OUT.f32 TAIL_SECONDS PLAY_L PLAY_R REC_L REC_R\n");
+        fprintf(stderr, "usage: jackfile IN.wav OUT.f32 [LEAD_SECONDS] TAIL_SECONDS PLAY_L PLAY_R REC_L REC_R\n");
         return 2;
     }
+    const char* lead_seconds = argc == 9 ? argv[3] : "0";
+    const char* tail_seconds = argv[argc - 5];
+    char** ports = argv + argc - 4; /* play left and right, record left and right */
     if ((input = read_wav(argv[1], &input_frames)) == NULL)
     {
         fprintf(stderr, "jackfile: %s is not a stereo 32-bit float WAV\n", argv[1]);
@@ -128,8 +138,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const jack_nframes_t rate = jack_get_sample_rate(player);
-    /* room for the file, the tail and a few seconds of start-up before the file begins */
-    recording_capacity = input_frames + (uint32_t) (atof(argv[3]) * rate) + 10 * rate;
+    lead_frames = (uint32_t) (atof(lead_seconds) * rate);
+    /* room for the lead, the file, the tail and a minute of start-up before the lead begins */
+    recording_capacity = lead_frames + input_frames + (uint32_t) (atof(tail_seconds) * rate) + 60 * rate;
     recording = calloc((size_t) recording_capacity * 2, sizeof(float));
     const char* names[2] = {"L", "R"};
     for (int c = 0; c < 2; ++c)
@@ -145,10 +156,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "jackfile: cannot start the recorder\n");
         return 1;
     }
-    if (jack_connect(recorder, argv[6], jack_port_name(rec_port[0])) != 0
-        || jack_connect(recorder, argv[7], jack_port_name(rec_port[1])) != 0)
+    if (jack_connect(recorder, ports[2], jack_port_name(rec_port[0])) != 0
+        || jack_connect(recorder, ports[3], jack_port_name(rec_port[1])) != 0)
     {
-        fprintf(stderr, "jackfile: cannot connect %s and %s to the recorder\n", argv[6], argv[7]);
+        fprintf(stderr, "jackfile: cannot connect %s and %s to the recorder\n", ports[2], ports[3]);
         return 1;
     }
     while (!atomic_load(&rec_started))
@@ -158,17 +169,14 @@ int main(int argc, char** argv)
         fprintf(stderr, "jackfile: cannot start the player\n");
         return 1;
     }
-    if (jack_connect(player, jack_port_name(play_port[0]), argv[4]) != 0
-        || jack_connect(player, jack_port_name(play_port[1]), argv[5]) != 0)
+    if (jack_connect(player, jack_port_name(play_port[0]), ports[0]) != 0
+        || jack_connect(player, jack_port_name(play_port[1]), ports[1]) != 0)
     {
-        fprintf(stderr, "jackfile: cannot connect the player to %s and %s\n", argv[4], argv[5]);
+        fprintf(stderr, "jackfile: cannot connect the player to %s and %s\n", ports[0], ports[1]);
         return 1;
     }
-    /* The player plays silence until its connections stand (they are made while it runs), then the
-       file from the start of its next cycle. */
-    usleep(100000);
     atomic_store(&go, 1);
-    const uint32_t want = input_frames + (uint32_t) (atof(argv[3]) * rate);
+    const uint32_t want = input_frames + (uint32_t) (atof(tail_seconds) * rate);
     for (int waited = 0; atomic_load(&played) < want; ++waited)
     {
         if (waited > 600 * 100)
@@ -193,7 +201,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "jackfile: cannot write %s\n", argv[2]);
         return 1;
     }
-    printf("played %u frames, recorded %u\n", input_frames, want);
+    printf("played %u frames after a lead of %u, recorded %u\n", input_frames, lead_run, want);
     jack_client_close(player);
     jack_client_close(recorder);
     return 0;

@@ -19,8 +19,10 @@
 # Alignment: jalv runs Velmor from its start on silence, for a time no one measures. Velmor's Clean
 # flavour has no free-running modulation, and once its parameter smoothing has settled (well within a
 # second) its output on a signal after silence does not depend on how long the silence lasted: so
-# the sound is played three seconds after the last change, and the renderer gets the file behind
-# three seconds of silence (PREROLL), its output compared from there. The other flavours' modulation
+# the file player plays three seconds of silence after the last change, counted in JACK's frames
+# (the graph runs Velmor for every one of them, however slowly the machine goes), before the file,
+# and the renderer gets the file behind three seconds of silence (PREROLL), its output compared
+# from there. The other flavours' modulation
 # runs on through silence, so they would need the exact count; Qtractor's check covers one of them.
 # jalv sends no tempo while JACK has no timebase master, and the renderer without --bpm plays at
 # 120 bpm, the tempo Velmor assumes without one.
@@ -46,31 +48,33 @@ fi
 # jalv reads its commands from a pipe held open here; its answers go to a log, a line at a time
 # (stdbuf: jalv leaves the buffering of its output to stdio, which holds a file's in blocks).
 mkfifo "$WORK/commands"
-timeout -k 3 120 stdbuf -oL jalv -n velmor "$VELMOR_URI" <"$WORK/commands" >"$WORK/jalv.log" 2>&1 &
-CLEANUP_PIDS+=($!)
+timeout -k 3 900 stdbuf -oL jalv -n velmor "$VELMOR_URI" <"$WORK/commands" >"$WORK/jalv.log" 2>&1 &
+JALV_PID=$!
+CLEANUP_PIDS+=("$JALV_PID")
 exec 3>"$WORK/commands"
 trap 'exec 3>&-; cleanup' EXIT
 
-# say COMMAND PATTERN: sends a command and waits (at most 10 s) until jalv's answer to it, the log
-# from where it stood, holds a line matching PATTERN; the answer is in $ANSWER.
+# say COMMAND PATTERN: sends a command and waits (a minute at most: an answer takes milliseconds,
+# a busy machine's seconds) until jalv's answer to it, the log from where it stood, holds a line
+# matching PATTERN; the answer is in $ANSWER.
 ANSWER=""
+answered() {
+  ANSWER=$(tail -c +"$1" "$WORK/jalv.log")
+  grep -qE "$2" <<<"$ANSWER"
+}
 say() {
   local from
   from=$(($(stat -c %s "$WORK/jalv.log") + 1))
   echo "$1" >&3
-  for _ in $(seq 100); do
-    ANSWER=$(tail -c +"$from" "$WORK/jalv.log")
-    grep -qE "$2" <<<"$ANSWER" && return 0
-    sleep 0.1
-  done
-  return 1
+  wait_until 60 answered "$from" "$2"
 }
 control_is() { # control_is SYMBOL VALUE: the last answer prints that control at that value
   awk -v s="$1" -v v="$2" '{ sub(/^(> )+/, "") } $1 == s && $2 == "=" && $3 + 0 == v + 0 { found = 1 } END { exit !found }' <<<"$ANSWER"
 }
 
 # 1: up and listing its controls.
-for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^velmor:out_right$' && break; sleep 0.1; done
+jalv_on_jack() { jack_lsp 2>/dev/null | grep -q '^velmor:out_right$'; }
+wait_until 300 jalv_on_jack || true
 if ! jack_lsp 2>/dev/null | grep -q '^velmor:out_right$' || ! say controls 'backgroundThemeId = '; then
   fail "jalv runs Velmor on JACK and lists its controls ($(grep -v '^>' "$WORK/jalv.log" | tail -2 | tr '\n' ' '))"
   finish
@@ -93,7 +97,9 @@ else
   fail "presets lists the five flavour presets by name (listed: ${listed:-none}; wanted: $want)"
 fi
 dub=$(grep -oE '[^ >]*#preset-Dub' <<<"$ANSWER" | head -1 || true)
-if [ -n "$dub" ] && say "preset $dub" '>' && sleep 0.5 && say controls 'backgroundThemeId = ' && control_is delayFlavorId 4; then
+# jalv applies a preset in its own time: its controls are asked for until they show the flavour
+flavor_shows() { say controls 'backgroundThemeId = ' && control_is delayFlavorId "$1"; }
+if [ -n "$dub" ] && say "preset $dub" '>' && wait_until 60 flavor_shows 4; then
   pass "loading the Dub preset at the prompt sets Flavor to 4"
 else
   fail "loading the Dub preset at the prompt sets Flavor to 4 ($(grep -E 'delayFlavorId' <<<"$ANSWER" | tail -1))"
@@ -106,10 +112,23 @@ if say "set delayFlavorId 0" 'delayFlavorId = 0' && say "delayFeedbackId = 80" '
 else
   fail "controls set at the prompt while Velmor runs ($(tail -3 "$WORK/jalv.log" | tr '\n' ' '))"
 fi
-sleep 3
 
+# The meters before any sound, then the sound (jackfile in the background, the meters read while
+# it plays, for 4 below).
+meters() { awk -v m="$1" '{ sub(/^(> )+/, "") } $1 == m { v = $3 } END { print v }' <<<"$ANSWER"; }
+say monitors 'wetLevel = ' || true
+wet_before=$(meters wetLevel)
 "${WAVTOOL[@]}" gen "$WORK/in.wav" --seconds 1 --bits 32f
-if timeout 60 "$WORK/jackfile" "$WORK/in.wav" "$WORK/out.f32" 2 velmor:in_left velmor:in_right velmor:out_left velmor:out_right >"$WORK/jackfile.log" 2>&1; then
+timeout 600 "$WORK/jackfile" "$WORK/in.wav" "$WORK/out.f32" 3 2 velmor:in_left velmor:in_right velmor:out_left velmor:out_right >"$WORK/jackfile.log" 2>&1 &
+player=$!
+CLEANUP_PIDS+=("$player")
+wet_moved() { say monitors 'wetLevel = ' && awk -v v="$(meters wetLevel)" 'BEGIN { exit !(v + 0 > 0) }'; }
+wait_until 120 wet_moved && moved=yes || moved=no
+monitors_seen=$(grep -E 'Level = ' <<<"$ANSWER" | sed 's/^[> ]*//' | tr '\n' ' ')
+played=0
+wait "$player" || played=$?
+forget_pid "$player"
+if [ "$played" -eq 0 ]; then
   "${WAVTOOL[@]}" fromraw "$WORK/out.f32" "$WORK/jalv.wav" --rate "$RATE"
   "${WAVTOOL[@]}" pad "$WORK/in.wav" "$WORK/in-preroll.wav" --lead "$PREROLL"
   "$RENDER" --quiet --tail 2 --set delayFlavorId=0 --set delayFeedbackId=80 "$WORK/in-preroll.wav" "$WORK/render.wav"
@@ -128,12 +147,15 @@ else
   fail "a file played through Velmor in jalv and recorded ($(tail -1 "$WORK/jackfile.log"))"
 fi
 
-# 4: the meters, read while the repeats at Feedback 80 still ring.
-if say monitors 'wetLevel = ' && awk '{ sub(/^(> )+/, "") } $1 == "wetLevel" && $3 + 0 > 0 { found = 1 } END { exit !found }' <<<"$ANSWER"; then
-  pass "monitors shows the meters moved ($(grep -E 'Level = ' <<<"$ANSWER" | sed 's/^[> ]*//' | tr '\n' ' '))"
+# 4: the meters, at 0 before the sound and above it once the repeats at Feedback 80 ring.
+if awk -v v="$wet_before" 'BEGIN { exit !(v != "" && v + 0 == 0) }' && [ "$moved" = yes ]; then
+  pass "monitors shows the meters moved by the sound (wetLevel ${wet_before} before it; $monitors_seen)"
 else
-  fail "monitors shows the meters moved ($(grep -E 'Level' <<<"$ANSWER" | tr '\n' ' '))"
+  fail "monitors shows the meters moved by the sound (wetLevel ${wet_before:-not shown} before it; ${monitors_seen:-no meters shown})"
 fi
 
-say quit '>' || true
+# jalv ends at the end of its input
+exec 3>&-
+jalv_gone() { ! kill -0 "$JALV_PID" 2>/dev/null; }
+wait_until 60 jalv_gone || echo "note: jalv did not end at the end of its input"
 finish

@@ -148,7 +148,7 @@ if ! start_jack "$RATE" 512 2>"$WORK/start-jack.txt"; then
 fi
 
 export VELMOR_PROBE_LOG="$WORK/probe.log" VELMOR_PROBE_TAP="$WORK/tap"
-(cd "$SESSION" && LD_PRELOAD="$WORK/fakeseq.so" exec timeout -k 3 240 qtractor "$QTR") >"$WORK/qtractor.log" 2>&1 &
+(cd "$SESSION" && LD_PRELOAD="$WORK/fakeseq.so" exec timeout -k 3 1800 qtractor "$QTR") >"$WORK/qtractor.log" 2>&1 &
 CLEANUP_PIDS+=($!)
 TIMEOUT_PID=$!
 
@@ -162,49 +162,68 @@ main_window() {
   done
   return 1
 }
-window=""
-for _ in $(seq 120); do
-  window=$(main_window || true)
-  [ -n "$window" ] && jack_lsp 2>/dev/null | grep -q '^Qtractor:Master/out_2$' && break
-  sleep 0.5
-done
-sleep 1
+# Open: the main window is up and the engine has its Master bus on JACK; Velmor is loaded when
+# Qtractor has its binary mapped.
+engine_up() { main_window >/dev/null && jack_lsp 2>/dev/null | grep -q '^Qtractor:Master/out_2$'; }
+velmor_mapped() { grep -q "$WORK/lv2/Velmor.lv2/Velmor.so" "/proc/$(qtractor_pid)/maps" 2>/dev/null; }
+wait_until 300 engine_up || true
+window=$(main_window || true)
 import -window root "$WORK/opened.png" 2>/dev/null || true
 if [ -z "$window" ] || ! qtractor_pid >/dev/null; then
   fail "Qtractor opens the session with its audio engine on JACK (KEEP_WORK=1 keeps a screenshot, opened.png; window: ${window:-none}; JACK ports: $(jack_lsp 2>/dev/null | tr '\n' ' '); windows: $(xdotool search --name . 2>/dev/null | while read -r w; do xdotool getwindowname "$w"; done | tr '\n' ',' ))"
   finish
 fi
-if grep -q "$WORK/lv2/Velmor.lv2/Velmor.so" "/proc/$(qtractor_pid)/maps"; then
+if wait_until 120 velmor_mapped; then
   pass "Qtractor opens the session, its engine on JACK, with Velmor loaded on the track"
 else
   fail "Qtractor opens the session, its engine on JACK, with Velmor loaded on the track (Velmor.so is not mapped)"
   finish
 fi
 
-# 2: roll until the probes have seen the clip and two seconds of repeats after it, then stop.
+# 2: roll until the probes have seen the clip and two seconds of repeats after it, then stop. The
+# transport is JACK's: jack_showtime prints its state. Once it is stopped, Qtractor runs the
+# plug-ins no more, except for the rest of a cycle begun before: what is read is the log as it
+# stands once both probes have been run as often, and of the taps as many frames as that log gives
+# both (a probe writes its tap before its log line).
+transport_is() {
+  local line
+  line=$(timeout 30 jack_showtime 2>/dev/null | head -1 || true)
+  [[ $line == *"state: $1"* ]]
+}
+tapped() { [ "$(stat -c %s "$WORK/tap.2.f32" 2>/dev/null || echo 0)" -ge "$1" ]; }
+runs_of() { awk -v v="$1" '$1 == "run" && $5 == "value=" v { sub("n=", "", $4); out = out (out == "" ? "" : " ") $4 } END { print out }' "$2"; }
+runs_alike() { [ "$(runs_of 1 "$WORK/probe.log" | wc -w)" = "$(runs_of 2 "$WORK/probe.log" | wc -w)" ]; }
 want=$(( (CLIP_FRAMES + 2 * RATE) * 8 ))
-echo play | timeout 10 jack_transport >/dev/null 2>&1
-for _ in $(seq 200); do
-  [ "$(stat -c %s "$WORK/tap.2.f32" 2>/dev/null || echo 0)" -ge "$want" ] && break
-  sleep 0.1
-done
-echo stop | timeout 10 jack_transport >/dev/null 2>&1
-sleep 0.5
+echo play | timeout 30 jack_transport >/dev/null 2>&1
+rolled=$(wait_until 600 tapped "$want" && echo yes || echo no)
+echo stop | timeout 30 jack_transport >/dev/null 2>&1
+wait_until 120 transport_is Stopped || echo "note: JACK's transport was not seen to stop"
+wait_until 120 runs_alike || true
+cp "$WORK/probe.log" "$WORK/probe-stopped.log"
 
 if [ ! -s "$WORK/tap.1.f32" ] || [ ! -s "$WORK/tap.2.f32" ]; then
   fail "Velmor is run while the transport rolls (no tap: $(ls "$WORK"/tap.* 2>/dev/null | tr '\n' ' '))"
   finish
 fi
-# Both probes' run() calls, in order, with their lengths: they must be the same list.
-runs_of() { awk -v v="$1" '$1 == "run" && $5 == "value=" v { sub("n=", "", $4); printf "%s ", $4 }' "$WORK/probe.log"; }
-runs1=$(runs_of 1) runs2=$(runs_of 2)
-"${WAVTOOL[@]}" fromraw "$WORK/tap.1.f32" "$WORK/velmor-in.wav" --rate "$RATE"
-"${WAVTOOL[@]}" fromraw "$WORK/tap.2.f32" "$WORK/velmor-out.wav" --rate "$RATE"
+if [ "$rolled" != yes ]; then
+  echo "note: the taps did not reach the end of the clip and two seconds after it in ten minutes"
+fi
+# Both probes' run() calls, in order, with their lengths: they must be the same list (but for a
+# last run of the first probe in a cycle that was under way as the log was read).
+runs2=$(runs_of 2 "$WORK/probe-stopped.log")
+n2=$(wc -w <<<"$runs2")
+runs1=$(runs_of 1 "$WORK/probe-stopped.log" | awk -v n="$n2" '{ NF = n < NF ? n : NF; print }')
+extra=$(($(runs_of 1 "$WORK/probe-stopped.log" | wc -w) - n2))
+logged=$(($(tr ' ' '\n' <<<"$runs2" | awk '{ s += $1 } END { print s + 0 }') * 8))
+head -c "$logged" "$WORK/tap.1.f32" >"$WORK/tap.1.logged.f32"
+head -c "$logged" "$WORK/tap.2.f32" >"$WORK/tap.2.logged.f32"
+"${WAVTOOL[@]}" fromraw "$WORK/tap.1.logged.f32" "$WORK/velmor-in.wav" --rate "$RATE"
+"${WAVTOOL[@]}" fromraw "$WORK/tap.2.logged.f32" "$WORK/velmor-out.wav" --rate "$RATE"
 stats=$("${WAVTOOL[@]}" stats "$WORK/velmor-out.wav" --against "$WORK/velmor-in.wav")
-if [ -n "$runs1" ] && [ "$runs1" = "$runs2" ] && awk '{ for (i = 1; i < NF; i++) if ($i == "diff_rms") exit !($(i + 1) > 1e-4) }' <<<"$stats"; then
-  pass "Velmor processes the clip while the transport rolls ($(wc -w <<<"$runs1") runs of $(xargs -n1 <<<"$runs1" | sort -u | tr '\n' ' ')frames, alike before and after it; $stats)"
+if [ -n "$runs2" ] && [ "$runs1" = "$runs2" ] && [ "$extra" -ge 0 ] && [ "$extra" -le 1 ] && awk '{ for (i = 1; i < NF; i++) if ($i == "diff_rms") exit !($(i + 1) > 1e-4) }' <<<"$stats"; then
+  pass "Velmor processes the clip while the transport rolls ($n2 runs of $(tr ' ' '\n' <<<"$runs2" | sort -u | tr '\n' ' ')frames, alike before and after it; $stats)"
 else
-  fail "Velmor processes the clip while the transport rolls (runs before: $(wc -w <<<"$runs1"), after: $(wc -w <<<"$runs2"); $stats)"
+  fail "Velmor processes the clip while the transport rolls (runs before: $((n2 + extra)), after: $n2$([ "$runs1" = "$runs2" ] || echo ', of other lengths'); $stats)"
 fi
 
 # 3: the renderer on what Velmor was given.
@@ -220,9 +239,12 @@ fi
 # dialogs; a JACK session "save" event makes Qtractor write the whole session into a folder given
 # here, as its Save would, and needs no window.
 mkdir -p "$WORK/saved"
-if ! timeout 30 jack_session_notify save "$WORK/saved/" >"$WORK/session-notify.log" 2>&1; then
+if ! timeout 120 jack_session_notify save "$WORK/saved/" >"$WORK/session-notify.log" 2>&1; then
   echo "note: jack_session_notify did not finish: $(tail -1 "$WORK/session-notify.log")"
 fi
+# (jack_session_notify returns with Qtractor's reply, which it sends once the session is written)
+saved_file() { find "$WORK/saved" -name '*.qtr' | grep -q .; }
+wait_until 60 saved_file || true
 saved_qtr=$(find "$WORK/saved" -name '*.qtr' | head -1)
 [ -n "$saved_qtr" ] && cp "$saved_qtr" "$WORK/saved.qtr"
 
