@@ -209,7 +209,12 @@ assert (wait_for (120, function () return not Session:transport_rolling () and t
   "the take never became a region")
 Session:disable_record (false, false)
 t:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
-for r in t:playlist ():region_list ():iter () do print ("TAKE", r:position ():samples (), r:length ():samples ()) end
+-- each region on the track: where it lies, where in its files it starts, and its two files
+for r in t:playlist ():region_list ():iter () do
+  local files = {}
+  for c = 0, r:to_audioregion ():n_channels () - 1 do files[#files + 1] = r:source (c):to_filesource ():path () end
+  print ("TAKE", r:position ():samples (), r:length ():samples (), r:start ():samples (), table.concat (files, " "))
+end
 print ("BLOCK", Session:get_block_size ())
 
 local p = ARDOUR.LuaAPI.new_plugin (Session, "$VELMOR_URI", ARDOUR.PluginType.LV2, "")
@@ -240,7 +245,7 @@ if ! run_lua create; then
   fail "Ardour creates a session with Velmor on a stereo track ($(tail -1 "$WORK/create.out"))"
   finish
 fi
-pass "Ardour creates a session with Velmor on a stereo track (engine cycle $(awk '$1 == "BLOCK" { print $2 }' "$WORK/create.out") frames; take at frame $(awk '$1 == "TAKE" { print $2 ", " $3 " frames" }' "$WORK/create.out"))"
+pass "Ardour creates a session with Velmor on a stereo track (engine cycle $(awk '$1 == "BLOCK" { print $2 }' "$WORK/create.out") frames; take: $(awk '$1 == "TAKE" { printf "%sa region at frame %s, %s frames", n++ ? ", " : "", $2, $3 }' "$WORK/create.out"))"
 
 msg=""
 defaults=()
@@ -307,12 +312,19 @@ if ! cc -O2 -shared -fPIC -o "$PROBE/probe.so" "$HOSTS_DIR/probe/probe.c" 2>"$WO
   finish
 fi
 
-# 4: the export against the renderer. The take's files become the test signal, whose first sound
-# is LEAD frames into the take: at timeline frame SOUND_AT.
-take=("$SESSION"/interchange/*/audiofiles/*%L.wav)
-frames=$("${WAVTOOL[@]}" stats "${take[0]}" | awk '{ print $2 }')
+# 4: the export against the renderer. The files of the take's region (of each region the track
+# holds, should Ardour have made more than one: they have to lie alike) become the test signal,
+# whose first sound is LEAD frames into the take: at timeline frame SOUND_AT.
+if [ "$(awk '$1 == "TAKE" && NF == 6 && $4 == 0 { print $2, $3 }' "$WORK/create.out" | sort -u | wc -l)" -ne 1 ] \
+    || awk '$1 == "TAKE" && (NF != 6 || $4 != 0)' "$WORK/create.out" | grep -q .; then
+  fail "the take is one stereo stretch of audio from its files' start ($(grep '^TAKE' "$WORK/create.out" | tr '\n' ';'))"
+  finish
+fi
+frames=$(awk '$1 == "TAKE" { print $3; exit }' "$WORK/create.out")
 "${WAVTOOL[@]}" gen "$WORK/in.wav" --frames "$frames" --lead "$LEAD" --bits 32f
-"${WAVTOOL[@]}" split "$WORK/in.wav" "${take[0]}" "${take[0]/\%L.wav/%R.wav}"
+while read -r _ _ _ _ left right; do
+  "${WAVTOOL[@]}" split "$WORK/in.wav" "$left" "$right"
+done < <(awk '$1 == "TAKE"' "$WORK/create.out")
 SOUND_AT=$(($(awk '$1 == "TAKE" { print $2; exit }' "$WORK/create.out") + LEAD))
 
 # A pass-through probe on each side of Velmor: Ardour instantiates all three when it loads the

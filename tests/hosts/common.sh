@@ -109,7 +109,10 @@ start_xvfb() {
 start_jack() {
   # JACK_NO_START_SERVER: a client that asks before this server is up must not start one of its own
   export JACK_DEFAULT_SERVER="velmor-$(basename "$0" .sh)" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "${1:-48000}" -p "${2:-512}" >"$WORK/jackd.log" 2>&1 &
+  # -S: each cycle waits for every client, so that a client late on a busy machine delays the cycle
+  # rather than hand its output to the next one (in JACK's default asynchronous mode the sound then
+  # slips by a cycle); -t: ten seconds before a late client is given up on, not half of one
+  jackd --no-realtime -S -t 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r "${1:-48000}" -p "${2:-512}" >"$WORK/jackd.log" 2>&1 &
   local pid=$!
   CLEANUP_PIDS+=("$pid")
   # up when a client can list its ports (a build on both cores has made that take over five seconds);

@@ -5,13 +5,16 @@
      jackfile IN.wav OUT.f32 [LEAD_SECONDS] TAIL_SECONDS PLAY_L PLAY_R REC_L REC_R
 
    It opens two clients, a player and a recorder, so that the graph runs player, plug-in, recorder
-   in one cycle. The recorder keeps every frame from its first cycle on, with JACK's frame time of
-   that cycle. The player plays silence until it has run LEAD_SECONDS (default 0) of JACK's cycles,
-   and two at least, with its connections made: the plug-in has then been run for that long since
-   jackfile started, counted in frames and not by the clock, and the connections stand. Then the
-   file, from the start of a cycle whose frame time it notes. OUT.f32 (two interleaved floats a frame) then starts at the file's
-   first frame and runs the file's length plus the tail. Prints "played N frames after a lead of L,
-   recorded M" and exits 0, or says what failed and exits 1. */
+   in one cycle. The recorder keeps every frame from its first cycle on. The player plays silence
+   until it has run LEAD_SECONDS (default 0) of JACK's cycles, and two at least, with its
+   connections made: the plug-in has then been run for that long since jackfile started, counted
+   in frames and not by the clock, and the connections stand. Then it plays the file from the start
+   of a cycle, whose frame time it notes; the recorder notes how many frames it had kept before that
+   cycle (the cycle with that frame time, or the one before when it ran ahead of the player in it).
+   Frames, not frame times, place the file in the recording: on a busy machine JACK skips the frame
+   times of cycles it could not run in time. OUT.f32 (two interleaved floats a frame) then starts at
+   the file's first frame and runs the file's length plus the tail. Prints "played N frames after a
+   lead of L, recorded M" and exits 0, or says what failed and exits 1. */
 #include <jack/jack.h>
 #include <stdatomic.h>
 #include <stdint.h>
@@ -29,9 +32,11 @@ static jack_client_t *player, *recorder;
 
 static atomic_uint played;
 static atomic_uint recorded;
-static atomic_int go, play_started, rec_started;
+static atomic_int go, play_started, rec_started, rec_marked;
+static atomic_uint rec_offset;
 static uint32_t lead_frames, lead_run, lead_cycles;
-static jack_nframes_t play_start_time, rec_start_time;
+static jack_nframes_t play_start_time;
+static jack_nframes_t last_cycle;
 
 static int play(jack_nframes_t n, void* arg)
 {
@@ -64,11 +69,14 @@ static int record(jack_nframes_t n, void* arg)
     (void) arg;
     const float* in[2] = {jack_port_get_buffer(rec_port[0], n), jack_port_get_buffer(rec_port[1], n)};
     uint32_t done = atomic_load(&recorded);
-    if (!atomic_load(&rec_started))
+    atomic_store(&rec_started, 1);
+    if (atomic_load(&play_started) && !atomic_load(&rec_marked))
     {
-        rec_start_time = jack_last_frame_time(recorder);
-        atomic_store(&rec_started, 1);
+        /* the player started the file in this cycle, or in the last one if it ran after us there */
+        atomic_store(&rec_offset, jack_last_frame_time(recorder) == play_start_time ? done : done - last_cycle);
+        atomic_store(&rec_marked, 1);
     }
+    last_cycle = n;
     for (jack_nframes_t i = 0; i < n && done < recording_capacity; ++i, ++done)
         for (int c = 0; c < 2; ++c)
             recording[2 * done + c] = in[c][i];
@@ -177,18 +185,21 @@ int main(int argc, char** argv)
     }
     atomic_store(&go, 1);
     const uint32_t want = input_frames + (uint32_t) (atof(tail_seconds) * rate);
-    for (int waited = 0; atomic_load(&played) < want; ++waited)
+    /* Done when the recorder has the file and the tail: the player's last cycle is not enough, as
+       the recorder runs after the plug-in in that cycle, and may not have yet. */
+    for (int waited = 0; !atomic_load(&rec_marked) || atomic_load(&recorded) < atomic_load(&rec_offset) + want; ++waited)
     {
-        if (waited > 600 * 100)
+        if (waited > 600 * 100 || atomic_load(&recorded) >= recording_capacity)
         {
-            fprintf(stderr, "jackfile: JACK stopped running (played %u of %u frames)\n", atomic_load(&played), want);
+            fprintf(stderr, "jackfile: JACK stopped running (played %u of %u frames, recorded %u)\n", atomic_load(&played),
+                    want, atomic_load(&recorded));
             return 1;
         }
         usleep(10000);
     }
     jack_deactivate(player);
     jack_deactivate(recorder);
-    const uint32_t offset = play_start_time - rec_start_time;
+    const uint32_t offset = atomic_load(&rec_offset);
     const uint32_t have = atomic_load(&recorded);
     if (have < offset + want)
     {

@@ -47,11 +47,12 @@ PINGPONG=1
 SESSION="$WORK/session"
 QTR="$SESSION/velmor.qtr"
 
-# The preload and the probes, built for this run.
+# The preload, the transport's state and the probes, built for this run.
 if ! cc -O2 -shared -fPIC -o "$WORK/fakeseq.so" "$HOSTS_DIR/fakeseq.c" 2>"$WORK/cc.log" \
+    || ! cc -O2 -o "$WORK/jackstate" "$HOSTS_DIR/jackstate.c" -ljack 2>>"$WORK/cc.log" \
     || ! { mkdir -p "$WORK/lv2/probe.lv2" && cp "$HOSTS_DIR/probe/manifest.ttl" "$HOSTS_DIR/probe/probe.ttl" "$WORK/lv2/probe.lv2/" \
       && cc -O2 -shared -fPIC -o "$WORK/lv2/probe.lv2/probe.so" "$HOSTS_DIR/probe/probe.c" 2>>"$WORK/cc.log"; }; then
-  fail "the sequencer preload and the probe plug-in compile ($(head -1 "$WORK/cc.log"))"
+  fail "the sequencer preload, jackstate and the probe plug-in compile ($(head -1 "$WORK/cc.log"))"
   finish
 fi
 
@@ -181,22 +182,18 @@ else
 fi
 
 # 2: roll until the probes have seen the clip and two seconds of repeats after it, then stop. The
-# transport is JACK's: jack_showtime prints its state. Once it is stopped, Qtractor runs the
+# transport is JACK's (jackstate.c says its state). Once it is stopped, Qtractor runs the
 # plug-ins no more, except for the rest of a cycle begun before: what is read is the log as it
 # stands once both probes have been run as often, and of the taps as many frames as that log gives
 # both (a probe writes its tap before its log line).
-transport_is() {
-  local line
-  line=$(timeout 30 jack_showtime 2>/dev/null | head -1 || true)
-  [[ $line == *"state: $1"* ]]
-}
+transport_is() { [ "$(timeout -k 5 30 "$WORK/jackstate" 2>/dev/null | cut -d' ' -f1)" = "$1" ]; }
 tapped() { [ "$(stat -c %s "$WORK/tap.2.f32" 2>/dev/null || echo 0)" -ge "$1" ]; }
 runs_of() { awk -v v="$1" '$1 == "run" && $5 == "value=" v { sub("n=", "", $4); out = out (out == "" ? "" : " ") $4 } END { print out }' "$2"; }
 runs_alike() { [ "$(runs_of 1 "$WORK/probe.log" | wc -w)" = "$(runs_of 2 "$WORK/probe.log" | wc -w)" ]; }
 want=$(( (CLIP_FRAMES + 2 * RATE) * 8 ))
-echo play | timeout 30 jack_transport >/dev/null 2>&1
+echo play | timeout -k 5 30 jack_transport >/dev/null 2>&1
 rolled=$(wait_until 600 tapped "$want" && echo yes || echo no)
-echo stop | timeout 30 jack_transport >/dev/null 2>&1
+echo stop | timeout -k 5 30 jack_transport >/dev/null 2>&1
 wait_until 120 transport_is Stopped || echo "note: JACK's transport was not seen to stop"
 wait_until 120 runs_alike || true
 cp "$WORK/probe.log" "$WORK/probe-stopped.log"
@@ -239,7 +236,7 @@ fi
 # dialogs; a JACK session "save" event makes Qtractor write the whole session into a folder given
 # here, as its Save would, and needs no window.
 mkdir -p "$WORK/saved"
-if ! timeout 120 jack_session_notify save "$WORK/saved/" >"$WORK/session-notify.log" 2>&1; then
+if ! timeout -k 5 120 jack_session_notify save "$WORK/saved/" >"$WORK/session-notify.log" 2>&1; then
   echo "note: jack_session_notify did not finish: $(tail -1 "$WORK/session-notify.log")"
 fi
 # (jack_session_notify returns with Qtractor's reply, which it sends once the session is written)
