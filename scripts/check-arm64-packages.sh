@@ -24,22 +24,8 @@ qemu=(qemu-aarch64-static -L /)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/velmor-arm64-package-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-step() { printf '\n== %s\n' "$*"; }
-run_quietly() {
-  local name=$1
-  shift
-  if "$@" >"$scratch/$name.log" 2>&1; then
-    echo "$name: $(grep -E '^\[  PASSED  \]' "$scratch/$name.log" || tail -n 1 "$scratch/$name.log")"
-  else
-    cat "$scratch/$name.log"
-    fail "$name"
-  fi
-}
+# shellcheck source=check-lib.sh
+. "$root_dir/scripts/check-lib.sh"
 # A script that starts an arm64 program under qemu, for the tests that start the program themselves.
 emulated() {
   local script="$scratch/emulated-$(basename "$1")"

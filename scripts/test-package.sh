@@ -31,23 +31,8 @@ zip="$packages/Velmor-${version}-win64.zip"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/velmor-package-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-step() { printf '\n== %s\n' "$*"; }
-# Runs a test program quietly; on failure shows its output.
-run_quietly() {
-  local name=$1
-  shift
-  if "$@" >"$scratch/$name.log" 2>&1; then
-    echo "$name: $(grep -E '^\[  PASSED  \]' "$scratch/$name.log" || tail -n 1 "$scratch/$name.log")"
-  else
-    cat "$scratch/$name.log"
-    fail "$name"
-  fi
-}
+# shellcheck source=check-lib.sh
+. "$root_dir/scripts/check-lib.sh"
 
 step "checksums"
 (cd "$packages" && sha256sum --check SHA256SUMS) || fail "SHA256SUMS does not match the packages"
