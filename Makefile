@@ -217,13 +217,16 @@ package: package-deps build windows arm64
 # The packages tried as a user would: the .deb unpacked into a scratch root and its plug-ins loaded
 # by the test hosts, lintian, the tarball, the Windows packages signed with a throwaway certificate,
 # and the Windows installer run and undone under Wine (pictures of its pages in out/screenshots);
-# then the arm64 packages, their binaries run under qemu (scripts/check-arm64-packages.sh).
+# then the arm64 packages, their binaries run under qemu (scripts/check-arm64-packages.sh), and the
+# arm64 renderer against this machine's on the same cases (the comparison make test-arm64 ends with).
 test-package: package
 	@cmake --build $(BUILD_DIR) --target velmor-tests -j $(JOBS)
 	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host velmor-window-probe -j $(JOBS)
 	@scripts/test-package.sh $(PACKAGES_DIR) $(BUILD_DIR) $(WINDOWS_DIR)
 	@cmake --build $(ARM64_DIR) --target velmor_lv2_tests velmor_render_tests -j $(JOBS)
 	@scripts/check-arm64-packages.sh $(PACKAGES_DIR) $(ARM64_DIR)
+	@JOBS=$(JOBS) scripts/compare-arm64-renders.py $(ARM64_DIR)/emulated/velmor-render \
+		$(BUILD_DIR)/tools/render/velmor-render $(ARM64_DIR)/render-comparison
 
 # Velmor's LV2 build in Debian's own hosts, headless: Ardour (its Lua session tool), Audacity (its
 # scripting pipe), Qtractor and jalv (each on a dummy JACK server) and lv2file, each compared with
