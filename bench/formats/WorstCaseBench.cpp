@@ -1,10 +1,10 @@
 // The worst blocks of a session, format by format: the session the audio-thread tests play
-// (automation of every parameter in the block, flavour switches, tempo changes, transport starts and
-// stops, blocks without a position, a silence long enough to sleep in, then a wake) with a saved
-// state restored between blocks every two seconds, played through each format's host at a fixed
-// block length, one block timed at a time. This machine preempts its programs, so each round
-// replays the same session on a fresh instance and every block index keeps its fastest time over
-// the rounds: a slow block that shows up in every round is the plug-in's own.
+// (automation of every parameter in the block, flavour switches, bypass switches, tempo changes,
+// transport starts and stops, blocks without a position, a silence long enough to sleep in, then a
+// wake) with a saved state restored between blocks every two seconds, played through each format's
+// host at a fixed block length, one block timed at a time. This machine preempts its programs, so
+// each round replays the same session on a fresh instance and every block index keeps its fastest
+// time over the rounds: a slow block that shows up in every round is the plug-in's own.
 //
 //   velmor_worst_case_bench [--seconds S] [--rounds R] [--block N]... [--format lv2|vst3|vst2]...
 //                           [--slowest N]
@@ -42,6 +42,7 @@ enum class BlockKind
     plain,
     changes,
     flavourSwitch,
+    bypassSwitch,
     restoreLanding,
     wake,
     silent
@@ -53,6 +54,7 @@ const char* nameOf(BlockKind kind)
     {
         case BlockKind::changes: return "automation";
         case BlockKind::flavourSwitch: return "flavour switch";
+        case BlockKind::bypassSwitch: return "bypass switch";
         case BlockKind::restoreLanding: return "restore landing";
         case BlockKind::wake: return "wake";
         case BlockKind::silent: return "silence";
@@ -150,6 +152,7 @@ bool timeRound(const std::string& format, Lv2Format& lv2, int blockLength, doubl
         kinds[index] = restore                         ? BlockKind::restoreLanding
                        : (wasSilent && !block.silent) ? BlockKind::wake
                        : flavourSwitch                ? BlockKind::flavourSwitch
+                       : block.bypass.has_value()     ? BlockKind::bypassSwitch
                        : block.numChanges > 0         ? BlockKind::changes
                        : block.silent                 ? BlockKind::silent
                                                       : BlockKind::plain;
@@ -241,8 +244,8 @@ int main(int argc, char** argv)
         for (std::size_t f = 0; f < formats.size(); ++f)
         {
             const double median = statsOf(std::vector<double>(fastest[f].begin() + 1, fastest[f].end())).median;
-            for (auto kind : {BlockKind::plain, BlockKind::changes, BlockKind::flavourSwitch, BlockKind::restoreLanding,
-                              BlockKind::wake, BlockKind::silent})
+            for (auto kind : {BlockKind::plain, BlockKind::changes, BlockKind::flavourSwitch, BlockKind::bypassSwitch,
+                              BlockKind::restoreLanding, BlockKind::wake, BlockKind::silent})
             {
                 std::vector<double> ofKind;
                 for (std::size_t i = 0; i < numBlocks; ++i)

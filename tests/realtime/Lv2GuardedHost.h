@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,7 +62,7 @@ public:
 
     ~Lv2GuardedHost() override { release(); }
 
-    bool isReady() const { return instance != nullptr; }
+    bool isReady() const { return instance != nullptr && enabledPort.has_value(); }
 
     // LV2 has no separate prepare: a new rate is a new instance, which takes up the old one's state.
     void prepare(double sampleRate, int) override
@@ -85,6 +86,9 @@ public:
         }
         for (int k = 0; k < block.numChanges; ++k)
             controls[std::size_t(block.changes[std::size_t(k)].first)] = block.changes[std::size_t(k)].second;
+        // Hosts that offer a bypass drive the plug-in's enabled port with it: 0 is bypassed.
+        if (block.bypass && enabledPort)
+            controls[*enabledPort] = *block.bypass ? 0.0f : 1.0f;
 
         lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(events.data()), sizeof(float) * events.size());
         LV2_Atom_Forge_Frame sequence;
@@ -181,6 +185,10 @@ private:
             else
                 lilv_instance_connect_port(instance, p, events.data());
         }
+        LilvNode* enabledSymbol = lilv_new_string(world, "enabled");
+        if (const LilvPort* enabled = lilv_plugin_get_port_by_symbol(plugin, enabledSymbol))
+            enabledPort = lilv_port_get_index(plugin, enabled);
+        lilv_node_free(enabledSymbol);
         lilv_node_free(audioClass);
         lilv_node_free(controlClass);
         lilv_node_free(inputClass);
@@ -207,6 +215,7 @@ private:
     double rate = 0.0;
     LV2_URID position = 0, beatsPerMinute = 0, speed = 0;
     std::array<std::uint32_t, 2> outputPorts{};
+    std::optional<std::uint32_t> enabledPort;
     LV2_URID_Map map{};
     LV2_URID_Unmap unmap{};
     const std::int64_t maxBlock = 4096;

@@ -7,8 +7,9 @@
 
 // A session's worth of work for the audio thread, as a deterministic script of blocks: block
 // lengths from 1 to 4096 that change from block to block, automation of every parameter, flavour
-// switches, tempo changes, transport starts and stops, blocks without a position, and a silence long
-// enough for the engine to fall asleep, then a wake. The same script drives every format.
+// switches, tempo changes, transport starts and stops, blocks without a position, the user's bypass
+// switched on and off, and a silence long enough for the engine to fall asleep, then a wake. The same
+// script drives every format.
 struct SessionBlock
 {
     int numFrames = 0;
@@ -20,6 +21,8 @@ struct SessionBlock
     bool hasPosition = false;
     double bpm = 120.0;
     bool playing = false;
+    // The host's bypass switch, flipped at the start of this block: on (bypassed) or off.
+    std::optional<bool> bypass;
 };
 
 class SessionScript
@@ -46,6 +49,12 @@ public:
         // first block after it wakes it with sound and a change.
         const bool quiet = phase >= 0.4 && phase < 0.7;
         block.silent = quiet;
+        // Short stretches bypassed while the music plays, each faded in and out; the silence starts
+        // switched on, so that it is the engine that falls asleep there and wakes after it.
+        if (bypassed && (quiet || position - lastBypassSwitch > std::int64_t(0.2 * rate)))
+            switchBypass(block, false);
+        else if (!bypassed && !quiet && position - lastBypassSwitch > std::int64_t(1.3 * rate))
+            switchBypass(block, true);
         if (quiet && !wasQuiet)
         {
             add(block, flavour, 0.0f);
@@ -127,6 +136,13 @@ private:
         return std::round(fraction * maxima[std::size_t(index)] * 100.0f) / 100.0f;
     }
 
+    void switchBypass(SessionBlock& block, bool on)
+    {
+        block.bypass = on;
+        bypassed = on;
+        lastBypassSwitch = position;
+    }
+
     static void add(SessionBlock& block, int index, float value)
     {
         if (block.numChanges < int(block.changes.size()))
@@ -136,8 +152,8 @@ private:
     std::int64_t totalFrames;
     double rate;
     int fixedLength;
-    std::int64_t position = 0, lastFlavourChange = 0, lastTempoChange = 0;
+    std::int64_t position = 0, lastFlavourChange = 0, lastTempoChange = 0, lastBypassSwitch = 0;
     std::uint32_t state = 0x9e3779b9u;
     double bpm = 120.0;
-    bool playing = true, wasQuiet = false;
+    bool playing = true, wasQuiet = false, bypassed = false;
 };

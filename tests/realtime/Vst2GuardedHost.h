@@ -86,6 +86,14 @@ public:
                 const auto [index, plain] = block.changes[std::size_t(k)];
                 effect->setParameter(effect, index, SessionScript::normalised(index, plain));
             }
+            // The soft bypass, switched where hosts switch it: just before the block it applies to.
+            // The header marks the opcode deprecated, though hosts still send it and the plug-in
+            // answers canDo("bypass") with yes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            if (block.bypass)
+                dispatch(effSetBypass, 0, *block.bypass ? 1 : 0);
+#pragma GCC diagnostic pop
             effect->processReplacing(effect, const_cast<float**>(in), const_cast<float**>(out), block.numFrames);
         }
         if (block.playing)

@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace juce
@@ -134,6 +135,8 @@ public:
                 ids.push_back(Vst::ParamID(hosted->getParameterID().getLargeIntValue()));
             parameter->addListener(this);
         }
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(plugin->getBypassParameter()))
+            bypassId = Vst::ParamID(hosted->getParameterID().getLargeIntValue());
     }
 
     ~Vst3GuardedHost() override
@@ -149,7 +152,10 @@ public:
         }
     }
 
-    bool isReady() const { return processor != nullptr && ids.size() >= std::size_t(SessionScript::numParameters); }
+    bool isReady() const
+    {
+        return processor != nullptr && ids.size() >= std::size_t(SessionScript::numParameters) && bypassId.has_value();
+    }
     juce::String nameOf(int index) const { return plugin->getParameters()[index]->getName(100); }
 
     void prepare(double sampleRate, int maximumBlockLength) override
@@ -169,6 +175,13 @@ public:
             if (auto* queue = changes.addParameterData(ids[std::size_t(index)], queueIndex))
                 queue->addPoint(k * block.numFrames / block.numChanges, SessionScript::normalised(index, plain),
                                 pointIndex);
+        }
+        // The bypass is a parameter like any other to a VST3 host: one point at the block's start.
+        if (block.bypass)
+        {
+            int32 queueIndex = 0, pointIndex = 0;
+            if (auto* queue = changes.addParameterData(*bypassId, queueIndex))
+                queue->addPoint(0, *block.bypass ? 1.0 : 0.0, pointIndex);
         }
 
         context = {};
@@ -260,6 +273,7 @@ private:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     Vst::IAudioProcessor* processor = nullptr;
     std::vector<Vst::ParamID> ids;
+    std::optional<Vst::ParamID> bypassId;
     ParameterChanges changes, outputChanges;
     Vst::ProcessContext context{};
     double rate = 48000.0;
