@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: test-hosts test-tsan-stress package package-deps test-package fuzz-build fuzz-run fuzz-check windows test-windows arm64 test-arm64 all install-deps configure build demo install-user test test-asan test-tsan soak bench bench-editor bench-worst-case artwork screenshot clean
+.PHONY: test-hosts test-tsan-stress package package-deps test-package fuzz-build fuzz-run fuzz-check windows test-windows arm64 test-arm64 all install-deps configure build demo install-user test test-asan test-tsan soak bench bench-editor bench-worst-case bench-memory artwork screenshot clean
 
 all: build
 
@@ -245,7 +245,7 @@ soak: build
 
 # The engine against LSP Artistic Delay and against the engine as first written (built once from its
 # commit into out/baseline-build), all measured in one run: one table with both ratios.
-bench: bench-editor bench-worst-case
+bench: bench-editor bench-worst-case bench-memory
 	@cmake --build $(BUILD_DIR) --target velmor_bench -j $(JOBS)
 	@JOBS=$(JOBS) bench/compare-baseline.sh $(BUILD_DIR)
 
@@ -256,6 +256,11 @@ WORST_CASE_SECONDS ?= 600
 bench-worst-case: build
 	@cmake --build $(BUILD_DIR) --target velmor_worst_case_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/velmor_worst_case_bench --seconds $(WORST_CASE_SECONDS) --rounds 5
+
+# The heap and resident memory each further instance of the LV2 build takes, at 44.1, 48 and 192 kHz.
+bench-memory: build
+	@cmake --build $(BUILD_DIR) --target velmor_instance_memory_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/velmor_instance_memory_bench
 
 # How long the editor takes to open (construction and first paint) at 1x and 2x, with its images
 # decoded afresh, as the first opening in a session, and from the image cache.
