@@ -9,6 +9,7 @@
 #include "ProfileRun.h"
 #include "MusicLikeSignal.h"
 #include "RenderCheck.h"
+#include "formats/BlockStats.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,15 +60,6 @@ void lspWithMusic(benchmark::State& state, double sampleRate)
 
 BENCHMARK_CAPTURE(lspWithMusic, 48k, 48000.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(lspWithMusic, 192k, 192000.0)->Unit(benchmark::kMicrosecond);
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
-}
 
 // Keeps every repetition's ns per sample while the console shows the usual output.
 class CollectingReporter : public benchmark::ConsoleReporter

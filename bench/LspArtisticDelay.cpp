@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 
 // The one feature the plug-in requires: URIs mapped to stable integers.
 struct LspArtisticDelay::UridMap
@@ -28,6 +30,39 @@ struct LspArtisticDelay::UridMap
         return static_cast<LV2_URID>(found - self->uris.begin() + 1);
     }
 };
+
+namespace
+{
+// Two lines, as a stereo delay uses them: 375 ms (the engine benchmark's 1/8 dotted at 120 bpm)
+// and 250 ms, each feeding back on itself at half gain, both band-limited and equalised. Every
+// benchmark against the peer takes these, and settingsText() states them beside its figures.
+const struct
+{
+    const char* index;
+    float seconds;
+} lines[] = {{"0", 0.375f}, {"1", 0.25f}};
+constexpr float feedbackGain = 0.5f;
+constexpr float lowCutHz = 100, highCutHz = 8000;
+constexpr float eqBass = 1.4f, eqPresence = 0.8f, eqTreble = 0.7f;
+} // namespace
+
+std::string LspArtisticDelay::settingsText()
+{
+    std::string text = "LSP Artistic Delay (stereo, LV2):";
+    char part[256];
+    for (const auto& line : lines)
+    {
+        std::snprintf(part, sizeof part, " line %s %.0f ms%s", line.index, line.seconds * 1000.0,
+                      &line == &lines[std::size(lines) - 1] ? "" : ",");
+        text += part;
+    }
+    std::snprintf(part, sizeof part,
+                  "; each feeds back on itself (gain %.2f, one line's time), low cut %.0f Hz, high cut %.0f Hz, "
+                  "EQ on (bass %.2f, presence %.2f, treble %.2f); other ports at their defaults",
+                  double(feedbackGain), double(lowCutHz), double(highCutHz), double(eqBass), double(eqPresence),
+                  double(eqTreble));
+    return text + part;
+}
 
 LspArtisticDelay::LspArtisticDelay(double sampleRate, int maxBlockSize) : urids(std::make_unique<UridMap>())
 {
@@ -50,29 +85,22 @@ LspArtisticDelay::LspArtisticDelay(double sampleRate, int maxBlockSize) : urids(
     }
     connectPorts(maxBlockSize);
 
-    // Two lines, as a stereo delay uses them: 375 ms (the engine benchmark's 1/8 dotted at 120 bpm)
-    // and 250 ms, each feeding back on itself at half gain, both band-limited and equalised.
-    const struct
-    {
-        const char* delay;
-        float seconds;
-    } lines[] = {{"0", 0.375f}, {"1", 0.25f}};
     for (const auto& line : lines)
     {
-        const std::string n = line.delay;
+        const std::string n = line.index;
         setControl(("on" + n).c_str(), 1);
         setControl(("dadd" + n).c_str(), line.seconds);
         setControl(("fbe" + n).c_str(), 1);
-        setControl(("fbg" + n).c_str(), 0.5f);
+        setControl(("fbg" + n).c_str(), feedbackGain);
         setControl(("fbadd" + n).c_str(), line.seconds);
         setControl(("lc" + n).c_str(), 1);
-        setControl(("flc" + n).c_str(), 100);
+        setControl(("flc" + n).c_str(), lowCutHz);
         setControl(("hc" + n).c_str(), 1);
-        setControl(("fhc" + n).c_str(), 8000);
+        setControl(("fhc" + n).c_str(), highCutHz);
         setControl(("eq" + n).c_str(), 1);
-        setControl(("fbb" + n).c_str(), 1.4f);
-        setControl(("fbp" + n).c_str(), 0.8f);
-        setControl(("fbt" + n).c_str(), 0.7f);
+        setControl(("fbb" + n).c_str(), eqBass);
+        setControl(("fbp" + n).c_str(), eqPresence);
+        setControl(("fbt" + n).c_str(), eqTreble);
     }
     lilv_instance_activate(instance);
 
@@ -163,6 +191,11 @@ void LspArtisticDelay::setControl(const char* symbol, float value)
 
 void LspArtisticDelay::run(float* left, float* right, int numFrames)
 {
+    run(left, right, left, right, numFrames);
+}
+
+void LspArtisticDelay::run(const float* left, const float* right, float* toLeft, float* toRight, int numFrames)
+{
     const auto n = static_cast<std::size_t>(numFrames);
     std::copy(left, left + n, inLeft.begin());
     std::copy(right, right + n, inRight.begin());
@@ -173,8 +206,8 @@ void LspArtisticDelay::run(float* left, float* right, int numFrames)
         out->size = static_cast<uint32_t>(atomOut.size() - sizeof(LV2_Atom));
     }
     lilv_instance_run(instance, static_cast<uint32_t>(numFrames));
-    std::copy(outLeft.begin(), outLeft.begin() + static_cast<std::ptrdiff_t>(n), left);
-    std::copy(outRight.begin(), outRight.begin() + static_cast<std::ptrdiff_t>(n), right);
+    std::copy(outLeft.begin(), outLeft.begin() + static_cast<std::ptrdiff_t>(n), toLeft);
+    std::copy(outRight.begin(), outRight.begin() + static_cast<std::ptrdiff_t>(n), toRight);
 }
 
 float LspArtisticDelay::control(const char* symbol) const

@@ -25,6 +25,11 @@ public:
 
     // Processes one block in place.
     void run(float* left, float* right, int numFrames);
+    // Processes one block from the input buffers into the output buffers.
+    void run(const float* left, const float* right, float* toLeft, float* toRight, int numFrames);
+
+    // The settings every instance gets, in words, for the header of a table of ratios against it.
+    static std::string settingsText();
 
     // The value of a control port by its symbol (outputs report what the plug-in made of the
     // settings), or NaN when there is no such port.

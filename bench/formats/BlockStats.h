@@ -12,6 +12,16 @@ struct BlockStats
     std::size_t slowest = 0;
 };
 
+// The middle value, or the mean of the two middle values of an even count; 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
 inline BlockStats statsOf(std::vector<double> times)
 {
     BlockStats s;
