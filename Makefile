@@ -131,6 +131,9 @@ fuzz-check: fuzz-build
 
 # Windows x64: the VST3 and VST 2-compatible libraries, the Standalone app and the renderer,
 # cross-built with mingw-w64; the plug-ins are tested under wine64 by a Windows build of a JUCE host.
+# The VST3 factory presets come from the Linux build in BUILD_DIR, whose plug-in writes them as it
+# is built (a Windows program cannot run here, and the state is the same on both systems): the
+# Windows packages ship them and the Windows host loads them, so both targets build that tree first.
 WINDOWS_DIR = out/windows
 WINDOWS_DEPS_DIR = out/windows-deps
 WINDOWS_ARTEFACTS = $(WINDOWS_DIR)/Velmor_artefacts/Release
@@ -139,7 +142,8 @@ windows:
 	@JOBS=$(JOBS) scripts/build-windows-deps.sh $(WINDOWS_DEPS_DIR)
 	@mkdir -p $(WINDOWS_DIR) && cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-		-DVELMOR_WINDOWS_DEPS_PREFIX=$(abspath $(WINDOWS_DEPS_DIR))/prefix > $(WINDOWS_DIR)/configure.log 2>&1 \
+		-DVELMOR_WINDOWS_DEPS_PREFIX=$(abspath $(WINDOWS_DEPS_DIR))/prefix \
+		-DVELMOR_LINUX_ARTEFACTS=$(abspath $(ARTEFACTS)) > $(WINDOWS_DIR)/configure.log 2>&1 \
 		|| { cat $(WINDOWS_DIR)/configure.log; exit 1; }
 	@cmake --build $(WINDOWS_DIR) --target Velmor_VST3 Velmor_VST Velmor_Standalone velmor-render -j $(JOBS)
 	@echo "  VST3 (Windows x64)        $(WINDOWS_ARTEFACTS)/VST3/Velmor.vst3"
@@ -147,7 +151,7 @@ windows:
 	@echo "  Standalone (Windows x64)  $(WINDOWS_ARTEFACTS)/Standalone/Velmor.exe"
 	@echo "  renderer (Windows x64)    $(WINDOWS_DIR)/tools/render/velmor-render.exe"
 
-test-windows: windows
+test-windows: build windows
 	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host -j $(JOBS)
 	@scripts/test-windows.sh $(WINDOWS_DIR)
 

@@ -1,7 +1,7 @@
 # The Windows installer, made with NSIS from packaging/windows/Velmor.nsi, and a zip of the
-# plug-ins and programs for those who copy by hand. `make package` builds the target
-# velmor-windows-packages, which writes both to out/packages, signed when a certificate is given
-# (packaging/windows/make-packages.sh).
+# plug-ins, the VST3 presets (the Linux build's, see VELMOR_LINUX_ARTEFACTS) and the programs for
+# those who copy by hand. `make package` builds the target velmor-windows-packages, which writes
+# both to out/packages, signed when a certificate is given (packaging/windows/make-packages.sh).
 
 include(${PROJECT_SOURCE_DIR}/cmake/VelmorLicenseTexts.cmake)
 
@@ -32,7 +32,8 @@ add_custom_command(OUTPUT ${VELMOR_WIZARD_BITMAP}
 add_custom_target(velmor-windows-packages
     COMMAND ${PROJECT_SOURCE_DIR}/packaging/windows/make-packages.sh
             ${CMAKE_BINARY_DIR}/packaging/staging ${VELMOR_PACKAGES_DIR} ${VELMOR_VERSION}
-            ${VELMOR_WINDOWS_ARTEFACTS}/VST3/Velmor.vst3 ${VELMOR_WINDOWS_ARTEFACTS}/VST/Velmor.dll
+            ${VELMOR_WINDOWS_ARTEFACTS}/VST3/Velmor.vst3 ${VELMOR_LINUX_ARTEFACTS}/VST3-presets
+            ${VELMOR_WINDOWS_ARTEFACTS}/VST/Velmor.dll
             $<TARGET_FILE:Velmor_Standalone> $<TARGET_FILE:velmor-render>
             ${VELMOR_ICON} ${VELMOR_WIZARD_BITMAP} ${VELMOR_WINDOWS_LICENSE}
     DEPENDS ${VELMOR_WIZARD_BITMAP} ${VELMOR_WINDOWS_LICENSE} ${VELMOR_ICON}

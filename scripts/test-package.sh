@@ -4,11 +4,12 @@
 #    its LV2 bundle loaded by lilv, its VST3 and version-2 plug-ins by JUCE's hosting, its renderer
 #    run through the renderer's own tests, its Standalone app started on a private X server;
 #  - the tarball unpacked: its INSTALL text, its renderer and its LV2 bundle;
-#  - the Windows zip and its licence text; the Windows packages made again with a throwaway
-#    certificate, and their signatures checked;
-#  - the Windows installer run in a private Wine prefix: silently, with the installed VST3 loaded by
-#    the Windows test host, the installed renderer compared with the Linux one and the app started,
-#    and page by page, each page photographed; then uninstalled, leaving nothing behind;
+#  - the Windows zip, its VST3 presets (the Linux build's), its INSTALL text and its licence text;
+#    the Windows packages made again with a throwaway certificate, and their signatures checked;
+#  - the Windows installer run in a private Wine prefix: silently, with the installed VST3 and its
+#    presets loaded by the Windows test host, the installed renderer compared with the Linux one and
+#    the app started, and page by page, each page photographed; then uninstalled, leaving nothing
+#    behind;
 #  - SHA256SUMS checked.
 #
 # usage: scripts/test-package.sh <packages dir> <linux build dir> <windows build dir>
@@ -139,9 +140,21 @@ run_quietly "LV2 host on the tarball" env VELMOR_LV2_BUNDLE="$top/Velmor.lv2" "$
 
 step "Windows zip"
 unzip -l "$zip" | tee "$scratch/zip-listing"
-for f in "Velmor.vst3/Contents/x86_64-win/Velmor.vst3" "Velmor.dll" "Velmor.exe" "velmor-render.exe" "LICENSE.txt"; do
+for f in "Velmor.vst3/Contents/x86_64-win/Velmor.vst3" "Velmor.dll" "Velmor.exe" "velmor-render.exe" "LICENSE.txt" \
+  "INSTALL.txt"; do
   grep -qF "Velmor-${version}-win64/$f" "$scratch/zip-listing" || fail "the zip lacks $f"
 done
+# The presets are the Linux build's, file for file, in the folder INSTALL.txt names, and it says
+# where that folder goes: Steinberg's all-users presets folder.
+linux_presets="$build/Velmor_artefacts/Release/VST3-presets/Tamrik/Velmor"
+unzip -q "$zip" -d "$scratch/zip"
+zip_top="$scratch/zip/Velmor-${version}-win64"
+diff -r "$linux_presets" "$zip_top/VST3 Presets/Tamrik/Velmor" || fail "the zip's presets are not the Linux build's"
+echo "presets in the zip: $(cd "$zip_top/VST3 Presets/Tamrik/Velmor" && ls | tr '\n' ',' | sed 's/,$//; s/,/, /g')"
+for folder in 'C:\Program Files\Common Files\VST3\' 'C:\ProgramData\VST3 Presets\Tamrik\Velmor\'; do
+  grep -qF "$folder" "$zip_top/INSTALL.txt" || fail "INSTALL.txt does not name $folder"
+done
+grep -qv $'\r$' "$zip_top/INSTALL.txt" && fail "INSTALL.txt has lines without Windows' line ending"
 
 step "Windows licence text"
 # Plain text for a reader, not Debian's machine-readable form: Velmor's licence first, then the
@@ -174,7 +187,8 @@ openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj "/CN=Velmor test signer
 artefacts="$windows_build/Velmor_artefacts/Release"
 if VELMOR_SIGN_CERT="$signing/cert.pem" VELMOR_SIGN_KEY="$signing/key.pem" VELMOR_SIGN_PASSWORD="$sign_password" \
   "$root_dir/packaging/windows/make-packages.sh" "$signing/staging" "$signing/packages" "$version" \
-  "$artefacts/VST3/Velmor.vst3" "$artefacts/VST/Velmor.dll" "$artefacts/Standalone/Velmor.exe" \
+  "$artefacts/VST3/Velmor.vst3" "$build/Velmor_artefacts/Release/VST3-presets" \
+  "$artefacts/VST/Velmor.dll" "$artefacts/Standalone/Velmor.exe" \
   "$windows_build/tools/render/velmor-render.exe" "$windows_build/resources/velmor.ico" \
   "$windows_build/packaging/wizard.bmp" "$windows_build/packaging/LICENSE.txt" >"$signing/log" 2>&1; then
   grep '^signed: ' "$signing/log" | tr '\n' ' ' && echo
@@ -196,7 +210,7 @@ osslsigncode verify -CAfile "$signing/cert.pem" -in "$signed_installer" 2>&1 |
 
 step "Windows installer under Wine"
 VELMOR_LINUX_RENDER="$root/usr/bin/velmor-render" VELMOR_SCREENSHOTS="$root_dir/out/screenshots" \
-  VELMOR_WINDOW_PROBE="$windows_build/tests/windows/velmor-window-probe.exe" \
+  VELMOR_WINDOW_PROBE="$windows_build/tests/windows/velmor-window-probe.exe" VELMOR_LINUX_PRESETS="$linux_presets" \
   VELMOR_SIGNED_INSTALLER="$signed_installer" VELMOR_SIGN_TEST_CERT="$signing/cert.pem" \
   "$root_dir/scripts/test-windows-installer.sh" "$installer" "$scratch/windows" \
   "$windows_build/tests/windows/velmor-windows-host.exe" || fail "the Windows installer"

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Tries the Windows installer under wine64, in a fresh prefix of its own on a private X server:
-# a silent install, the files, shortcut and programs-list entry it leaves, optionally a host run
-# against the installed plug-ins, the installed renderer and Standalone app, and a silent uninstall
-# that must leave nothing of Velmor behind. Then the options: /NOVST2, /VST2DIR=, /NOAPP, and
-# reinstalls over an earlier install. Last, the installer as a user sees it, page by page.
+# a silent install, the files, VST3 presets, shortcut and programs-list entry it leaves, optionally
+# a host run against the installed plug-ins and presets, the installed renderer and Standalone app,
+# and a silent uninstall that must leave nothing of Velmor behind. Then the options: /NOVST2,
+# /VST2DIR=, /NOAPP, and reinstalls over an earlier install. Last, the installer as a user sees it,
+# page by page.
 #
-# usage: VELMOR_WINDOW_PROBE=<velmor-window-probe.exe> scripts/test-windows-installer.sh <installer.exe> <work dir> [host command...]
+# usage: VELMOR_WINDOW_PROBE=<velmor-window-probe.exe> VELMOR_LINUX_PRESETS=<folder>
+#          scripts/test-windows-installer.sh <installer.exe> <work dir> [host command...]
+#
+# VELMOR_LINUX_PRESETS is the Linux build's folder of Velmor's .vstpreset files (its
+# VST3-presets/Tamrik/Velmor): the installer must install those files, and no others.
 #
 # The windows are found, read and closed through tests/windows/WindowProbe.cpp, built for Windows
 # (the velmor-window-probe target of the Windows build): the controls' texts and places as Windows
@@ -14,7 +19,8 @@
 #
 # The version the programs list must show is $VELMOR_VERSION, else the one in the installer's
 # name, Velmor-<version>-win64-setup.exe. A host command runs under Wine with VELMOR_VST3_BUNDLE
-# and VELMOR_VST2_LIBRARY naming the installed plug-ins; its last line must read
+# and VELMOR_VST2_LIBRARY naming the installed plug-ins and VELMOR_VST3_PRESETS the installed
+# presets; its last line must read
 # "<n> passed, 0 failed".
 #
 # Optional, from the environment:
@@ -27,10 +33,13 @@
 #                           osslsigncode verifies against that certificate
 set -euo pipefail
 
-if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "${VELMOR_WINDOW_PROBE:-}" ]; then
-  echo "usage: VELMOR_WINDOW_PROBE=<velmor-window-probe.exe> $0 <installer.exe> <work dir> [host command...]" >&2
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "${VELMOR_WINDOW_PROBE:-}" ] ||
+  ! compgen -G "${VELMOR_LINUX_PRESETS:-/nonexistent}/*.vstpreset" >/dev/null; then
+  echo "usage: VELMOR_WINDOW_PROBE=<velmor-window-probe.exe> VELMOR_LINUX_PRESETS=<folder of .vstpreset files>" >&2
+  echo "         $0 <installer.exe> <work dir> [host command...]" >&2
   exit 2
 fi
+linux_presets=$(cd "$VELMOR_LINUX_PRESETS" && pwd)
 probe=$(cd "$(dirname "$VELMOR_WINDOW_PROBE")" && pwd)/$(basename "$VELMOR_WINDOW_PROBE")
 installer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 mkdir -p "$2"
@@ -89,6 +98,9 @@ vst2_default='C:\Program Files\VSTPlugins'
 install_dir='C:\Program Files\Tamrik\Velmor'
 shortcut='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Velmor.lnk'
 custom_dir='C:\Custom Plugins\VST'
+# The all-users VST3 presets folder of Steinberg's preset locations (FOLDERID_ProgramData).
+presets_root='C:\ProgramData\VST3 Presets'
+presets_dir="$presets_root\\Tamrik\\Velmor"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmor'
 product_key='HKLM\Software\Tamrik\Velmor'
 publisher_key='HKLM\Software\Tamrik'
@@ -161,6 +173,18 @@ check_nothing_left() {
   left=$(grep -il -e velmor -e tamrik "$WINEPREFIX"/*.reg || true)
   check "no Velmor or Tamrik in the registry files" [ -z "$left" ]
   [ -z "$left" ] || grep -i -n -e velmor -e tamrik "$WINEPREFIX"/*.reg | sed 's/^/    left: /'
+}
+
+# The installed presets are the Linux build's, file for file, and no others.
+check_presets() {
+  local installed
+  installed=$(unix "$presets_dir")
+  if diff -r "$linux_presets" "$installed" >"$work/presets.diff" 2>&1; then
+    echo "ok: $presets_dir holds the Linux build's presets, byte for byte:" \
+      "$(cd "$installed" && ls | tr '\n' ',' | sed 's/,$//; s/,/, /g')"
+  else
+    fail "$presets_dir does not hold the Linux build's presets: $(tr '\n' ' ' <"$work/presets.diff")"
+  fi
 }
 
 # within <n> <low> <high>
@@ -342,10 +366,12 @@ check_eq "NoModify" "$(reg_value "$uninstall_key" NoModify)" 0x1
 check_eq "NoRepair" "$(reg_value "$uninstall_key" NoRepair)" 0x1
 # Each of the installer's size sums rounds down, so it may fall a few KB short of the total.
 estimated=$(($(reg_value "$uninstall_key" EstimatedSize)))
-actual=$(kilobytes "$vst3_unix" "$vst2_unix" "$(unix "$install_dir")")
+actual=$(kilobytes "$vst3_unix" "$vst2_unix" "$(unix "$install_dir")" "$(unix "$presets_dir")")
 check "EstimatedSize $estimated KB matches the $actual KB installed" \
   within "$estimated" $((actual - 4)) "$actual"
 check_eq "recorded VST 2 library" "$(reg_value "$product_key" VST2Library)" "$vst2_default\\Velmor.dll"
+check_eq "recorded VST3 presets" "$(reg_value "$product_key" VST3Presets)" "$presets_dir"
+check_presets
 check_app present
 check "the shortcut starts $install_dir\\Velmor.exe" grep -qaF "Velmor.exe" "$(unix "$shortcut")"
 check "the licence installed" grep -q "THIRD-PARTY NOTICES" "$(unix "$install_dir")/LICENSE.txt"
@@ -354,7 +380,7 @@ if [ ${#host[@]} -gt 0 ]; then
   step "Host against the installed plug-ins"
   echo "\$ wine64 ${host[*]}"
   status=0
-  VELMOR_VST3_BUNDLE="$vst3_bundle" VELMOR_VST2_LIBRARY="$vst2_default\\Velmor.dll" \
+  VELMOR_VST3_BUNDLE="$vst3_bundle" VELMOR_VST2_LIBRARY="$vst2_default\\Velmor.dll" VELMOR_VST3_PRESETS="$presets_dir" \
     timeout 600 "$wine" "${host[@]}" 2>&1 | tr -d '\r' | tee "$work/host.log" || status=$?
   settle
   summary=$(tail -n 1 "$work/host.log")
@@ -432,6 +458,7 @@ settle
 step "Silent uninstall"
 run_uninstaller
 check "empty VSTPlugins folder removed" [ ! -e "$(unix "$vst2_default")" ]
+check "empty presets folder removed: $presets_root" [ ! -e "$(unix "$presets_root")" ]
 check_app absent
 check_nothing_left
 
@@ -452,8 +479,10 @@ check "VST 2 library installed: $custom_dir\\Velmor.dll" [ -s "$custom_unix/Velm
 check "nothing in the default VST 2 folder" [ ! -e "$(unix "$vst2_default")" ]
 check_eq "recorded VST 2 library" "$(reg_value "$product_key" VST2Library)" "$custom_dir\\Velmor.dll"
 
-step "Reinstall with the defaults: the last VST 2 folder is kept"
+step "Reinstall with the defaults: the last VST 2 folder is kept, a preset no longer shipped goes"
+echo "stale" >"$(unix "$presets_dir")/Old flavour.vstpreset"
 run_installer /S
+check_presets
 check "VST 2 library still in $custom_dir" [ -s "$custom_unix/Velmor.dll" ]
 check "nothing in the default VST 2 folder" [ ! -e "$(unix "$vst2_default")" ]
 
@@ -465,11 +494,15 @@ check "Velmor.dll removed from $custom_dir" [ ! -e "$custom_unix/Velmor.dll" ]
 check "the other plug-in kept" [ -f "$custom_unix/Other.dll" ]
 check_eq "recorded VST 2 library" "$(reg_value "$product_key" VST2Library)" ""
 
-step "Install with /VST2DIR=$custom_dir again, then uninstall"
+step "Install with /VST2DIR=$custom_dir again, then uninstall, another maker's presets beside ours"
+other_presets=$(unix "$presets_root")/Other/Other
+mkdir -p "$other_presets"
+echo "not ours" >"$other_presets/Other.vstpreset"
 run_installer /S "/VST2DIR=$custom_dir"
 check "VST 2 library installed: $custom_dir\\Velmor.dll" [ -s "$custom_unix/Velmor.dll" ]
 run_uninstaller
 check "the other plug-in and its folder kept" [ -f "$custom_unix/Other.dll" ]
+check "the other maker's presets kept" [ -f "$other_presets/Other.vstpreset" ]
 check_nothing_left
 
 step "The installer's pages, as a user goes through them with the defaults"

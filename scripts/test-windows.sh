@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tests the cross-built Windows plug-ins: their export tables, then the Windows test host under
-# wine64 on a private X server (identity, class IDs, audio, state, editor window, version
-# resource), then a screenshot of the VST3 editor in its window under Wine.
+# wine64 on a private X server (identity, class IDs, audio, state, the Linux build's VST3 presets,
+# editor window, version resource), then a screenshot of the VST3 editor in its window under Wine.
 #
 # usage: scripts/test-windows.sh <windows build folder>
 set -euo pipefail

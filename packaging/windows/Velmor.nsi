@@ -1,13 +1,16 @@
-; Windows installer for Velmor: the VST3 bundle into the system's VST3 folder, optionally the VST 2
-; library into a folder of the user's choice, and optionally the Standalone app and the renderer
-; into the program folder, with a Start-menu shortcut.
+; Windows installer for Velmor: the VST3 bundle into the system's VST3 folder and its factory
+; presets into the all-users VST3 presets folder, optionally the VST 2 library into a folder of the
+; user's choice, and optionally the Standalone app and the renderer into the program folder, with a
+; Start-menu shortcut.
 ;
 ; Every input comes from the command line, so the build decides what is packaged:
-;   makensis -WX -V2 -DVERSION=1.0.1 -DVST3_BUNDLE=/abs/Velmor.vst3 -DVST2_LIBRARY=/abs/Velmor.dll
+;   makensis -WX -V2 -DVERSION=1.0.1 -DVST3_BUNDLE=/abs/Velmor.vst3 -DVST3_PRESETS=/abs/presets
+;            -DVST2_LIBRARY=/abs/Velmor.dll
 ;            -DAPP_PROGRAM=/abs/Velmor.exe -DRENDER_PROGRAM=/abs/velmor-render.exe
 ;            -DICON_FILE=/abs/velmor.ico -DWIZARD_BITMAP=/abs/wizard.bmp
 ;            -DLICENSE_FILE=/abs/LICENSE.txt -DOUTFILE=/abs/Velmor-1.0.1-win64-setup.exe
 ;            [-DSIGN_UNINSTALLER="command that signs the file named last"] Velmor.nsi
+; VST3_PRESETS is a folder of <publisher>/<product>/*.vstpreset, as the build writes them.
 ;
 ; Silent use:  setup.exe /S [/NOVST2] [/VST2DIR=<folder>] [/NOAPP]
 ;              Uninstall.exe /S
@@ -22,6 +25,7 @@ Target amd64-unicode
 !macroend
 !insertmacro RequireDefine VERSION
 !insertmacro RequireDefine VST3_BUNDLE
+!insertmacro RequireDefine VST3_PRESETS
 !insertmacro RequireDefine VST2_LIBRARY
 !insertmacro RequireDefine APP_PROGRAM
 !insertmacro RequireDefine RENDER_PROGRAM
@@ -37,6 +41,7 @@ Target amd64-unicode
 !define PUBLISHER_KEY "Software\${PUBLISHER}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define VST3_DIR "$COMMONFILES64\VST3\${PRODUCT}.vst3"
+!define VST3_PRESETS_SUBDIR "VST3 Presets\${PUBLISHER}\${PRODUCT}"
 !define RECORD_FILE "Installed files.txt"
 !define APP_FILE "${PRODUCT}.exe"
 !define RENDER_FILE "velmor-render.exe"
@@ -82,6 +87,9 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
 ; Where the VST 2 library goes; chosen on its own page or with /VST2DIR=.
 Var Vst2Dir
+; Steinberg's folder for the factory presets that every user's hosts list, below FOLDERID_ProgramData
+; (NSIS's $APPDATA for all users): C:\ProgramData\VST3 Presets\<publisher>\<product>.
+Var Vst3PresetsDir
 
 !define MUI_ABORTWARNING
 !define MUI_ICON "${ICON_FILE}"
@@ -136,6 +144,11 @@ Section "VST3 plug-in" SecVst3
     SetFileAttributes "${VST3_DIR}\desktop.ini" HIDDEN|SYSTEM
     SetFileAttributes "${VST3_DIR}" SYSTEM
   ${EndIf}
+
+  ; The presets go with the plug-in they belong to, and an upgrade replaces all of them too.
+  RMDir /r "$Vst3PresetsDir"
+  SetOutPath "$Vst3PresetsDir"
+  File "${VST3_PRESETS}\${PUBLISHER}\${PRODUCT}\*.vstpreset"
 SectionEnd
 
 Section "VST 2 plug-in" SecVst2
@@ -179,6 +192,7 @@ Section "-Uninstaller and record"
   WriteRegStr HKLM "${PRODUCT_KEY}" "Version" "${VERSION}"
   WriteRegStr HKLM "${PRODUCT_KEY}" "InstallDir" "$INSTDIR"
   WriteRegStr HKLM "${PRODUCT_KEY}" "VST3Bundle" "${VST3_DIR}"
+  WriteRegStr HKLM "${PRODUCT_KEY}" "VST3Presets" "$Vst3PresetsDir"
   ${If} $1 != ""
     WriteRegStr HKLM "${PRODUCT_KEY}" "VST2Library" "$1"
   ${Else}
@@ -189,6 +203,7 @@ Section "-Uninstaller and record"
   FileOpen $2 "$INSTDIR\${RECORD_FILE}" w
   FileWrite $2 "${PRODUCT} ${VERSION}$\r$\n"
   FileWrite $2 "${VST3_DIR}$\r$\n"
+  FileWrite $2 "$Vst3PresetsDir$\r$\n"
   ${If} $1 != ""
     FileWrite $2 "$1$\r$\n"
   ${EndIf}
@@ -202,6 +217,8 @@ Section "-Uninstaller and record"
   ; What was really written, in KB, as the programs list shows it.
   ${GetSize} "${VST3_DIR}" "/S=0K" $3 $4 $5
   ${GetSize} "$INSTDIR" "/S=0K" $4 $5 $6
+  IntOp $3 $3 + $4
+  ${GetSize} "$Vst3PresetsDir" "/S=0K" $4 $5 $6
   IntOp $3 $3 + $4
   ${If} $1 != ""
     ${GetSize} "$Vst2Dir" "/M=${PRODUCT}.dll /S=0K /G=0" $4 $5 $6
@@ -222,7 +239,7 @@ SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   ; Two short lines each: the box under the list holds no more.
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecVst3} "The VST3 plug-in, in the system's VST3 folder, where every VST3 host finds it."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecVst3} "The VST3 plug-in and its factory presets, in the folders where every VST3 host finds them."
   !insertmacro MUI_DESCRIPTION_TEXT ${SecVst2} "${PRODUCT}.dll, for hosts without VST3 support, in a folder you choose next."
   !insertmacro MUI_DESCRIPTION_TEXT ${SecApp} "${PRODUCT}.exe, to play without a host (Start menu), and the renderer velmor-render.exe."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
@@ -242,8 +259,16 @@ SectionEnd
   SetRegView 64
 !macroend
 
+; The all-users folder for both halves; the context goes back to the default, the current user.
+!macro FindPresetsFolder
+  SetShellVarContext all
+  StrCpy $Vst3PresetsDir "$APPDATA\${VST3_PRESETS_SUBDIR}"
+  SetShellVarContext current
+!macroend
+
 Function .onInit
   !insertmacro UseNativeView
+  !insertmacro FindPresetsFolder
 
   ; Offer the folder of the last install, else the customary one.
   StrCpy $Vst2Dir "$PROGRAMFILES64\VSTPlugins"
@@ -316,6 +341,7 @@ FunctionEnd
 
 Function un.onInit
   !insertmacro UseNativeView
+  !insertmacro FindPresetsFolder
 FunctionEnd
 
 Section "Uninstall"
@@ -327,6 +353,12 @@ Section "Uninstall"
   ; The bundle may carry the system attribute given for its icon.
   SetFileAttributes "${VST3_DIR}" NORMAL
   RMDir /r "${VST3_DIR}"
+  ; The presets, then the publisher's and the presets' folders once nothing else is in them.
+  RMDir /r "$Vst3PresetsDir"
+  ${GetParent} "$Vst3PresetsDir" $1
+  RMDir "$1"
+  ${GetParent} "$1" $1
+  RMDir "$1"
 
   Call un.RemoveApp
   Delete "$INSTDIR\${LICENSE_NAME}"

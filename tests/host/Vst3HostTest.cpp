@@ -16,14 +16,10 @@
 
 namespace
 {
+const juce::String bundlePath = velmor::hosttest::vst3PluginPath(VELMOR_VST3_BUNDLE);
 #ifdef _WIN32
-// JUCE's host accepts the bundle folder only where the shell treats it as one; under Wine it is
-// given the library inside, as hosts that scan for files do.
-const juce::String bundlePath =
-    velmor::hosttest::pluginPath("VELMOR_VST3_BUNDLE", VELMOR_VST3_BUNDLE) + "/Contents/x86_64-win/Velmor.vst3";
 const juce::String libraryPath = bundlePath;
 #else
-const juce::String bundlePath = velmor::hosttest::pluginPath("VELMOR_VST3_BUNDLE", VELMOR_VST3_BUNDLE);
 const juce::String libraryPath = bundlePath + "/Contents/x86_64-linux/Velmor.so";
 #endif
 

@@ -12,8 +12,9 @@
 
 namespace juce
 {
-// The framework's Linux message queue, one message at a time (juce_linux_Messaging.cpp): what its
-// own message loops call, for a test that runs the loop until a condition holds.
+// The framework's system message queue, one message at a time (juce_linux_Messaging.cpp, and
+// juce_win32_Messaging.cpp in the Windows host): what its own message loops call, for a test that
+// runs the loop until a condition holds.
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
@@ -21,7 +22,7 @@ namespace
 {
 using Values = std::map<std::string, float>;
 
-const juce::String bundlePath = velmor::hosttest::pluginPath("VELMOR_VST3_BUNDLE", VELMOR_VST3_BUNDLE);
+const juce::String bundlePath = velmor::hosttest::vst3PluginPath(VELMOR_VST3_BUNDLE);
 const juce::File presetsFolder{velmor::hosttest::pluginPath("VELMOR_VST3_PRESETS", VELMOR_VST3_PRESETS_DIR)};
 
 // The LV2 presets, by label: each one's port values, by symbol.

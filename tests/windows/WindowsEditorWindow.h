@@ -33,8 +33,7 @@ public:
     bool open()
     {
         juce::VST3PluginFormat format;
-        return open(format, hosttest::pluginPath("VELMOR_VST3_BUNDLE", VELMOR_VST3_BUNDLE) +
-                                "/Contents/x86_64-win/Velmor.vst3");
+        return open(format, hosttest::vst3PluginPath(VELMOR_VST3_BUNDLE));
     }
 
     void pump(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }

@@ -11,8 +11,7 @@
 
 namespace
 {
-const juce::String vst3Library =
-    velmor::hosttest::pluginPath("VELMOR_VST3_BUNDLE", VELMOR_VST3_BUNDLE) + "/Contents/x86_64-win/Velmor.vst3";
+const juce::String vst3Library = velmor::hosttest::vst3PluginPath(VELMOR_VST3_BUNDLE);
 const juce::String vst2Library = velmor::hosttest::pluginPath("VELMOR_VST2_LIBRARY", VELMOR_VST2_LIBRARY);
 
 struct VersionResource
