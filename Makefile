@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/Velmor_artefacts/$(BUILD_TYPE)
 
-.PHONY: test-hosts test-tsan-stress package package-deps test-package fuzz-build fuzz-run fuzz-check windows test-windows arm64 test-arm64 all install-deps configure build demo install-user test test-asan test-tsan soak bench bench-editor bench-worst-case bench-memory artwork screenshot clean
+.PHONY: test-hosts test-tsan-stress package package-deps test-package fuzz-build fuzz-run fuzz-check windows test-windows arm64 test-arm64 all install-deps configure build demo install-user test test-asan test-tsan soak bench bench-editor bench-worst-case bench-lv2 bench-memory artwork screenshot clean
 
 all: build
 
@@ -249,9 +249,21 @@ soak: build
 
 # The engine against LSP Artistic Delay and against the engine as first written (built once from its
 # commit into out/baseline-build), all measured in one run: one table with both ratios.
-bench: bench-editor bench-worst-case bench-memory
+bench: bench-editor bench-worst-case bench-memory bench-lv2
 	@cmake --build $(BUILD_DIR) --target velmor_bench -j $(JOBS)
 	@JOBS=$(JOBS) bench/compare-baseline.sh $(BUILD_DIR)
+
+# The LV2 build against LSP's, both through lilv, per flavour at 32, 64 and 256 samples per block:
+# ns per stereo sample, the ratio to LSP in the same rounds, and the asleep share. Other builds of
+# the bundle join the same rounds, each with its own table, e.g.
+#   make bench-lv2 LV2_BENCH_BUNDLES="before=/tmp/velmor-before/out/b/Velmor_artefacts/Release/LV2/Velmor.lv2 current=..."
+# LV2_BENCH_CPU=N pins the run to core N.
+LV2_BENCH_BUNDLES ?= current=$(ARTEFACTS)/LV2/Velmor.lv2
+LV2_BENCH_CPU ?=
+bench-lv2: build
+	@cmake --build $(BUILD_DIR) --target velmor_lv2_peer_bench -j $(JOBS)
+	@$(if $(LV2_BENCH_CPU),taskset -c $(LV2_BENCH_CPU)) $(BUILD_DIR)/bench/velmor_lv2_peer_bench \
+		$(foreach bundle,$(LV2_BENCH_BUNDLES),--bundle $(bundle))
 
 # The worst blocks of a whole session (automation, flavour switches, tempo and transport, sleep and
 # wake, state restores) in each format, at 32, 64 and 256 samples per block, each block index's

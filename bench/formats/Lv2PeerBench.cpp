@@ -18,7 +18,7 @@
 //
 // With several bundles (an older build beside the current one, say), each gets its own table, all
 // measured in the same rounds against the same LSP instance. --profile plays one flavour alone for
-// S seconds (default 60), for `perf record`.
+// S seconds of music (default 600, a few seconds of CPU), for `perf record`.
 #include "LspArtisticDelay.h"
 #include "MusicLikeSignal.h"
 #include "formats/BlockRun.h"
@@ -441,7 +441,7 @@ int main(int argc, char** argv)
     }
     const bool profiling = !profileFlavour.empty();
     if (options.seconds == 0.0)
-        options.seconds = profiling ? 60.0 : 4.0;
+        options.seconds = profiling ? 600.0 : 4.0;
     if (profiling && options.blocks.empty())
         options.blocks = {256};
     if (!options.complete())
