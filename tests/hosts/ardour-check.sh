@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Velmor in Ardour 7 (Debian's ardour package), headless: Ardour's Lua session tool (ardour7-lua) on
 # the Dummy audio backend builds and edits the session, ardour7-export renders it. Not for CI (it
-# records in real time and starts Ardour seven times: about a minute); `make test-hosts` runs it.
+# records and plays in real time and starts Ardour nine times: about a minute); `make test-hosts`
+# runs it.
 #
 #   ardour-check.sh BUNDLE.lv2 VELMOR_RENDER
 #
@@ -17,7 +18,11 @@
 #      velmor-render --change delayFeedbackId=20@SECONDS;
 #   6. Ardour splits its cycle at that automation event, as a marking probe plug-in's log of the
 #      run shows, and 6b. the export holds what the probe wrote, so the new value is heard from the
-#      event's frame.
+#      event's frame;
+#   7. the bypass as a user switches it (the insert's enable ()), on a tone through Velmor, Clean
+#      and the default flavour: it goes through Velmor's lv2:enabled port, a 5 ms crossfade, the
+#      input exactly while bypassed, and none of the repeats of before after switching back (see
+#      bypasscheck.py).
 # KEEP_WORK=1 keeps the scratch folder (session, exports, renders, probe logs) for a closer look.
 #
 # Input: Ardour's Lua API cannot import a file, so the script records 1.5 s from the Dummy backend's
@@ -157,6 +162,39 @@ function wait_for (seconds, cond)
   end
   return true
 end
+function new_stereo_track (name)
+  return Session:new_audio_track (2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+end
+-- a take of 'seconds' on each of the tracks, whose files are then replaced by the test signal:
+-- armed (which Ardour does in its own time), rolling from frame 0 until the transport is that far
+-- on, then stopped, and over once Ardour has made each take a region on its track; prints each
+-- region, track by track: "TAKE POSITION LENGTH START LEFT-FILE RIGHT-FILE" (START: where in its
+-- files the region starts)
+function record_takes (tracks, seconds)
+  for _, t in ipairs (tracks) do
+    t:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+    assert (wait_for (120, function () return t:rec_enable_control ():get_value () == 1 end), "a track was never armed")
+  end
+  Session:maybe_enable_record (false)
+  Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+  assert (wait_for (120, function () return Session:actively_recording () end), "recording never started")
+  assert (wait_for (300, function () return Session:transport_sample () >= $RATE * seconds end), "the transport never reached " .. seconds .. " s")
+  Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+  local function all_taken ()
+    for _, t in ipairs (tracks) do if t:playlist ():n_regions () == 0 then return false end end
+    return true
+  end
+  assert (wait_for (120, function () return not Session:transport_rolling () and all_taken () end), "a take never became a region")
+  Session:disable_record (false, false)
+  for _, t in ipairs (tracks) do
+    t:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
+    for r in t:playlist ():region_list ():iter () do
+      local files = {}
+      for c = 0, r:to_audioregion ():n_channels () - 1 do files[#files + 1] = r:source (c):to_filesource ():path () end
+      print ("TAKE", r:position ():samples (), r:length ():samples (), r:start ():samples (), table.concat (files, " "))
+    end
+  end
+end
 -- until the engine has run 'count' whole cycles from now: Ardour hands a control's value to the
 -- plug-in's port at the start of a cycle, so a change made now has reached the plug-in by then
 function wait_cycles (count)
@@ -194,27 +232,8 @@ cat >"$WORK/create.lua" <<LUA
 dofile ("$WORK/common.lua")
 open ()
 assert (create_session ("$SESSION", "$NAME", $RATE))
-local t = Session:new_audio_track (2, 2, nil, 1, "Velmor", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
--- a take of 1.5 s whose files are then replaced by the test signal: armed (which Ardour does in
--- its own time), rolling from frame 0 until the transport is 1.5 s on, then stopped, and over once
--- Ardour has made the take a region on the track
-t:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
-assert (wait_for (120, function () return t:rec_enable_control ():get_value () == 1 end), "the track was never armed")
-Session:maybe_enable_record (false)
-Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-assert (wait_for (120, function () return Session:actively_recording () end), "recording never started")
-assert (wait_for (300, function () return Session:transport_sample () >= $RATE * 3 / 2 end), "the transport never reached 1.5 s")
-Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-assert (wait_for (120, function () return not Session:transport_rolling () and t:playlist ():n_regions () > 0 end),
-  "the take never became a region")
-Session:disable_record (false, false)
-t:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
--- each region on the track: where it lies, where in its files it starts, and its two files
-for r in t:playlist ():region_list ():iter () do
-  local files = {}
-  for c = 0, r:to_audioregion ():n_channels () - 1 do files[#files + 1] = r:source (c):to_filesource ():path () end
-  print ("TAKE", r:position ():samples (), r:length ():samples (), r:start ():samples (), table.concat (files, " "))
-end
+local t = new_stereo_track ("Velmor")
+record_takes ({ t }, 1.5)
 print ("BLOCK", Session:get_block_size ())
 
 local p = ARDOUR.LuaAPI.new_plugin (Session, "$VELMOR_URI", ARDOUR.PluginType.LV2, "")
@@ -315,17 +334,29 @@ fi
 # 4: the export against the renderer. The files of the take's region (of each region the track
 # holds, should Ardour have made more than one: they have to lie alike) become the test signal,
 # whose first sound is LEAD frames into the take: at timeline frame SOUND_AT.
-if [ "$(awk '$1 == "TAKE" && NF == 6 && $4 == 0 { print $2, $3 }' "$WORK/create.out" | sort -u | wc -l)" -ne 1 ] \
-    || awk '$1 == "TAKE" && (NF != 6 || $4 != 0)' "$WORK/create.out" | grep -q .; then
+# takes_alike OUT: the TAKE lines of a Lua script's output (every region made of a take) are alike,
+# stereo, and start at their files' start, so that one signal written over all their files lies
+# alike on the timeline; take_frames and take_at OUT give their length and position.
+takes_alike() {
+  [ "$(awk '$1 == "TAKE" && NF == 6 && $4 == 0 { print $2, $3 }' "$1" | sort -u | wc -l)" -eq 1 ] \
+    && ! awk '$1 == "TAKE" && (NF != 6 || $4 != 0)' "$1" | grep -q .
+}
+take_frames() { awk '$1 == "TAKE" { print $3; exit }' "$1"; }
+take_at() { awk '$1 == "TAKE" { print $2; exit }' "$1"; }
+# fill_takes OUT SIGNAL.wav: the stereo signal over the two mono files of each region
+fill_takes() {
+  local left right
+  while read -r _ _ _ _ left right; do
+    "${WAVTOOL[@]}" split "$2" "$left" "$right"
+  done < <(awk '$1 == "TAKE"' "$1")
+}
+if ! takes_alike "$WORK/create.out"; then
   fail "the take is one stereo stretch of audio from its files' start ($(grep '^TAKE' "$WORK/create.out" | tr '\n' ';'))"
   finish
 fi
-frames=$(awk '$1 == "TAKE" { print $3; exit }' "$WORK/create.out")
-"${WAVTOOL[@]}" gen "$WORK/in.wav" --frames "$frames" --lead "$LEAD" --bits 32f
-while read -r _ _ _ _ left right; do
-  "${WAVTOOL[@]}" split "$WORK/in.wav" "$left" "$right"
-done < <(awk '$1 == "TAKE"' "$WORK/create.out")
-SOUND_AT=$(($(awk '$1 == "TAKE" { print $2; exit }' "$WORK/create.out") + LEAD))
+"${WAVTOOL[@]}" gen "$WORK/in.wav" --frames "$(take_frames "$WORK/create.out")" --lead "$LEAD" --bits 32f
+fill_takes "$WORK/create.out" "$WORK/in.wav"
+SOUND_AT=$(($(take_at "$WORK/create.out") + LEAD))
 
 # A pass-through probe on each side of Velmor: Ardour instantiates all three when it loads the
 # session, so they have been run alike from then on; the log shows it.
@@ -488,5 +519,123 @@ if "${split[@]}" --export "$WORK/probe.wav" --start "$start" >"$WORK/probe-expor
 else
   fail "the export holds what the probe wrote in each run ($(cat "$WORK/probe-export.txt")$EXPORT_NOTE)"
 fi
+
+
+# 7: the bypass, switched as a user clicks the plug-in's LED in the mixer strip (ProcessorEntry's
+# led_clicked calls the insert's enable (), as Lua's does). For a plug-in with an lv2:enabled port,
+# Ardour 7.3 keeps the insert active and sets that port (PluginInsert::enable, with the port that
+# LV2Plugin::designated_bypass_port finds); without one it deactivates the insert, which then copies
+# its input to its output: a hard switch. The sound tells which it was. A session of its own: two
+# tracks playing a steady tone (a sine left, a cosine right) through Velmor, Clean on the first and
+# the default flavour (Wide) on the second, each between two pass-through probes that tap every
+# frame Velmor is given and gives. The transport rolls in real time; 1 s into the tone both are
+# switched off, 1 s later on again, and the taps are checked against velmor-render of what Velmor
+# was given (bypasscheck.py). A switch reaches the plug-in at the start of a cycle: the frames a
+# switch can have landed on lie between the transport just before the call and a cycle after it,
+# and the taps' frames are matched to the timeline by the tone's first sound.
+BYPASS_SESSION="$WORK/bypass-session"
+BYPASS_TRACKS=(Clean Wide)
+cat >"$WORK/bypass-create.lua" <<LUA
+dofile ("$WORK/common.lua")
+open ()
+assert (create_session ("$BYPASS_SESSION", "$NAME", $RATE))
+local tracks = {}
+for _, name in ipairs ({ $(printf '"%s", ' "${BYPASS_TRACKS[@]}") }) do tracks[#tracks + 1] = new_stereo_track (name) end
+-- long enough that the tone still sounds when the switches come late on a busy machine
+record_takes (tracks, 8)
+-- probe, Velmor, probe: each added before the fader (index -1), so after the one added before it
+-- (an index of 0 has put the first probe behind Velmor, now and then)
+for _, t in ipairs (tracks) do
+  for _, uri in ipairs ({ "urn:velmor-test:probe-thru", "$VELMOR_URI", "urn:velmor-test:probe-thru" }) do
+    local p = ARDOUR.LuaAPI.new_plugin (Session, uri, ARDOUR.PluginType.LV2, "")
+    assert (not p:isnil (), uri .. " not found")
+    assert (t:add_processor_by_index (p, -1, nil, true) == 0, uri .. " not added")
+  end
+  local names = {}
+  for i = 0, 3 do local p = t:nth_plugin (i); if not p:isnil () then names[#names + 1] = p:to_insert ():plugin (0):unique_id () end end
+  assert (table.concat (names, " ") == "urn:velmor-test:probe-thru $VELMOR_URI urn:velmor-test:probe-thru",
+    "the plug-ins on " .. t:name () .. " are " .. table.concat (names, ", "))
+  if t:name () == "Clean" then velmor_controls (velmor_of ("Clean")).delayFlavorId:set_value (0, PBD.GroupControlDisposition.NoGroup) end
+end
+wait_cycles (2)
+save_and_close ()
+LUA
+if ! run_lua bypass-create || ! takes_alike "$WORK/bypass-create.out"; then
+  fail "a session with Velmor on two tracks for the bypass ($(grep -m1 '^Error' "$WORK/bypass-create.out" || grep '^TAKE' "$WORK/bypass-create.out" | tr '\n' ';'))"
+  finish
+fi
+"${WAVTOOL[@]}" sine "$WORK/tone.wav" --frames "$(take_frames "$WORK/bypass-create.out")" --lead "$LEAD"
+fill_takes "$WORK/bypass-create.out" "$WORK/tone.wav"
+TONE_AT=$(($(take_at "$WORK/bypass-create.out") + LEAD))
+
+# The insert's enable () (false, then true) on each track in turn; "SWITCH TRACK off|on FROM TO
+# ENABLED ACTIVE PORT": the frames it can have landed on, what Ardour says of the insert after it
+# and the value of the control on Velmor's enabled port.
+enabled_port=$(control_port_index enabled || echo -1)
+cat >"$WORK/bypass-roll.lua" <<LUA
+dofile ("$WORK/common.lua")
+assert (open ("$BYPASS_SESSION", "$NAME"))
+Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+assert (wait_for (120, function () return Session:transport_sample () == 0 and not Session:transport_rolling () end), "the transport never went to the start")
+Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+assert (wait_for (120, function () return Session:transport_rolling () end), "the transport never rolled")
+local function switch (on, at)
+  assert (wait_for (300, function () return Session:transport_sample () >= at end), "the transport never reached frame " .. at)
+  for _, name in ipairs ({ $(printf '"%s", ' "${BYPASS_TRACKS[@]}") }) do
+    local p = velmor_of (name)
+    local from = Session:transport_sample ()
+    p:to_insert ():enable (on)
+    local to = Session:transport_sample () + Session:get_block_size ()
+    local port = p:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, $enabled_port), false)
+    print ("SWITCH", name, on and "on" or "off", from, to, tostring (p:to_insert ():enabled ()), tostring (p:active ()),
+      port:isnil () and "none" or string.format ("%g", port:get_value ()))
+  end
+  return Session:transport_sample ()
+end
+local off = switch (false, $TONE_AT + $RATE)
+local on = switch (true, off + $RATE)
+-- on until the first repeat of what plays after the switch on has come round, and some more
+assert (wait_for (300, function () return Session:transport_sample () >= on + $RATE end), "the transport stopped short")
+Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+assert (wait_for (120, function () return not Session:transport_rolling () end), "the transport never stopped")
+close_session ()
+print ("DONE")
+LUA
+export VELMOR_PROBE_TAP_IN_ORDER="$WORK/bypass-tap"
+bypass_rolled=0
+run_lua bypass-roll || bypass_rolled=$?
+unset VELMOR_PROBE_TAP_IN_ORDER
+if [ "$bypass_rolled" -ne 0 ]; then
+  fail "the tracks roll while their inserts are switched off and on ($(grep -m1 '^Error' "$WORK/bypass-roll.out" || tail -1 "$WORK/bypass-roll.out"))"
+  finish
+fi
+bracket() { # bracket TRACK off|on: the frames that switch can have landed on, as FROM:TO
+  awk -v t="$1" -v s="$2" '$1 == "SWITCH" && $2 == t && $3 == s { print $4 ":" $5 }' "$WORK/bypass-roll.out"
+}
+# The taps in the order Ardour made the probes: along each track, track by track.
+for i in "${!BYPASS_TRACKS[@]}"; do
+  track=${BYPASS_TRACKS[$i]}
+  dry="$WORK/bypass-tap.$((2 * i + 1)).f32" out="$WORK/bypass-tap.$((2 * i + 2)).f32"
+  states=$(awk -v t="$track" '$1 == "SWITCH" && $2 == t { printf "%s%s: enabled() %s, active() %s, enabled port %s", n++ ? "; " : "", $3, $6, $7, $8 }' "$WORK/bypass-roll.out")
+  echo "  $track, what Ardour said after each switch: $states"
+  if [ ! -s "$dry" ] || [ ! -s "$out" ] || [ -z "$(bracket "$track" off)" ] || [ -z "$(bracket "$track" on)" ]; then
+    fail "$track: the probes tapped Velmor's sound and the switches were made ($(ls "$WORK"/bypass-tap.* 2>/dev/null | tr '\n' ' '); $states)"
+    continue
+  fi
+  "${WAVTOOL[@]}" fromraw "$dry" "$dry.wav"
+  "${WAVTOOL[@]}" fromraw "$out" "$out.wav"
+  flavour=()
+  [ "$track" = Clean ] && flavour=(--set delayFlavorId=0)
+  "$RENDER" --quiet --tail 0 "${flavour[@]}" "$dry.wav" "$dry.render.wav"
+  python3 "$HOSTS_DIR/bypasscheck.py" "$dry.wav" "$out.wav" "$dry.render.wav" --sound-at "$TONE_AT" \
+    --off "$(bracket "$track" off)" --on "$(bracket "$track" on)" >"$WORK/bypass-$track.txt" 2>&1 || true
+  while IFS= read -r line; do
+    case $line in
+      "ok "*) pass "bypass in Ardour, $track: ${line#ok }" ;;
+      *) fail "bypass in Ardour, $track: ${line#bad }" ;;
+    esac
+  done <"$WORK/bypass-$track.txt"
+  [ -s "$WORK/bypass-$track.txt" ] || fail "bypass in Ardour, $track: bypasscheck.py said nothing"
+done
 
 finish

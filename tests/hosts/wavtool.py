@@ -4,6 +4,12 @@
   wavtool.py gen OUT.wav [--seconds S | --frames N] [--lead N] [--rate R] [--bits 16|32f]
       a stereo test signal, after N frames of silence (default 0): clicks at known places on each side and two short noise bursts, so a
       delay shows up as repeats and channel-dependent processing (ping-pong) stays visible
+  wavtool.py sine OUT.wav --frames N [--lead N] [--hz F] [--level A] [--rate R]
+      a steady tone after N frames of silence, a sine on the left and a cosine on the right (where
+      one crosses zero the other peaks), faded in over 10 ms so that its first samples make no
+      step larger than the tone's own
+  wavtool.py impulse OUT.wav --frames N --at K [--rate R]
+      silence but for one frame of 0.5 on both channels at frame K, as 32-bit floats
   wavtool.py split IN.wav LEFT.wav RIGHT.wav
       a stereo file as two mono float files (the way a workstation keeps a stereo region)
   wavtool.py pad IN.wav OUT.wav --lead N
@@ -104,6 +110,23 @@ def gen(args):
     write_wav(args.out, rate, frames, args.bits == "32f")
 
 
+def sine(args):
+    fade = args.rate // 100
+    frames = [(0.0, 0.0)] * min(args.lead, args.frames)
+    for i in range(args.frames - len(frames)):
+        w = 2 * math.pi * args.hz * i / args.rate
+        # from the first frame on above zero (the cosine's), so that the tone's first sound is at --lead
+        g = args.level * (0.5 - 0.5 * math.cos(math.pi * (i + 1) / fade) if i < fade else 1.0)
+        frames.append((g * math.sin(w), g * math.cos(w)))
+    write_wav(args.out, args.rate, frames, True)
+
+
+def impulse(args):
+    frames = [(0.0, 0.0)] * args.frames
+    frames[args.at] = (0.5, 0.5)
+    write_wav(args.out, args.rate, frames, True)
+
+
 def split(args):
     rate, ch, frames = read_wav(args.input)
     if ch != 2:
@@ -182,6 +205,18 @@ def main():
     g.add_argument("--lead", type=int, default=0, help="frames of silence before the signal")
     g.add_argument("--rate", type=int, default=48000)
     g.add_argument("--bits", choices=["16", "32f"], default="32f")
+    t = sub.add_parser("sine")
+    t.add_argument("out")
+    t.add_argument("--frames", type=int, required=True)
+    t.add_argument("--lead", type=int, default=0)
+    t.add_argument("--hz", type=float, default=440.0)
+    t.add_argument("--level", type=float, default=0.4)
+    t.add_argument("--rate", type=int, default=48000)
+    im = sub.add_parser("impulse")
+    im.add_argument("out")
+    im.add_argument("--frames", type=int, required=True)
+    im.add_argument("--at", type=int, required=True)
+    im.add_argument("--rate", type=int, default=48000)
     sp = sub.add_parser("split")
     sp.add_argument("input")
     sp.add_argument("left")
@@ -205,7 +240,7 @@ def main():
     s.add_argument("file")
     s.add_argument("--against")
     args = p.parse_args()
-    return {"gen": gen, "split": split, "pad": pad, "fromraw": fromraw, "compare": compare, "stats": stats}[args.cmd](args) or 0
+    return {"gen": gen, "sine": sine, "impulse": impulse, "split": split, "pad": pad, "fromraw": fromraw, "compare": compare, "stats": stats}[args.cmd](args) or 0
 
 
 if __name__ == "__main__":

@@ -12,7 +12,14 @@
    Both log every run() to the file named by VELMOR_PROBE_LOG: the instance, the frames run since
    activation, the length, the control value, and where in the run the input first is not silent
    (-1 when the whole run is silent). The last one tells how many frames a host ran the instance
-   on silence before the first sample of a known signal arrived. */
+   on silence before the first sample of a known signal arrived.
+   The pass-through probe also taps its input, every frame it is run on, as interleaved stereo
+   floats: into PREFIX.VALUE.f32 with VELMOR_PROBE_TAP=PREFIX, VALUE its control's value at its
+   first run; or, with VELMOR_PROBE_TAP_IN_ORDER=PREFIX, into PREFIX.N.f32, N counting the
+   pass-through instances from 1 in the order the host made them. The second is for a host that
+   runs an instance before it sets the saved control values (Ardour runs a plug-in that reports
+   latency once on its own as it creates it), and that makes a session's plug-ins in their order
+   along the track. */
 #include <lv2/core/lv2.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,6 +39,7 @@ typedef struct
     int tap_tried;
     unsigned long frames;
     int thru;
+    int order; /* of the pass-through instances, from 1 */
 } Probe;
 
 static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* bundle,
@@ -41,7 +49,10 @@ static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* 
     Probe* p = calloc(1, sizeof *p);
     if (p == NULL)
         return NULL;
+    static int thruInstances = 0;
     p->thru = strcmp(d->URI, THRU_URI) == 0;
+    if (p->thru)
+        p->order = ++thruInstances;
     const char* name = getenv("VELMOR_PROBE_LOG");
     if (name != NULL && (p->log = fopen(name, "a")) != NULL)
         fprintf(p->log, "instantiate id=%p uri=%s rate=%g\n", (void*) p, d->URI, rate), fflush(p->log);
@@ -88,11 +99,13 @@ static long first_sound(const Probe* p, uint32_t n)
 static void tap(Probe* p, uint32_t n)
 {
     const char* prefix = getenv("VELMOR_PROBE_TAP");
-    if (!p->tap_tried && prefix != NULL && p->control != NULL)
+    const char* inOrder = getenv("VELMOR_PROBE_TAP_IN_ORDER");
+    if (!p->tap_tried && (inOrder != NULL || (prefix != NULL && p->control != NULL)))
     {
         /* opened on the first run, once the host has set the control value that names the file */
         char name[4096];
-        snprintf(name, sizeof name, "%s.%d.f32", prefix, (int) *p->control);
+        snprintf(name, sizeof name, "%s.%d.f32", inOrder != NULL ? inOrder : prefix,
+                 inOrder != NULL ? p->order : (int) *p->control);
         p->tap = fopen(name, "ab");
     }
     p->tap_tried = 1;
