@@ -17,7 +17,10 @@
 // every timed stretch too; the table says how much silence it took to fall silent.
 //
 // With several bundles (an older build beside the current one, say), each gets its own table, all
-// measured in the same rounds against the same LSP instance. --profile plays one flavour alone for
+// measured in the same rounds against the same LSP instance. Two byte-identical copies of one
+// bundle, loaded from different files, have come out up to 2 % apart here, steadily from run to
+// run (where the kernel placed each file's pages, presumably): between two builds, a difference
+// that small says nothing, and a copy of one of them given as a third bundle shows the floor. --profile plays one flavour alone for
 // S seconds of music (default 600, a few seconds of CPU), for `perf record`.
 #include "LspArtisticDelay.h"
 #include "MusicLikeSignal.h"
