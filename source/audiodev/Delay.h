@@ -170,6 +170,22 @@ public:
         return AudioDev::snapIfQuiet(buffer.get(), static_cast<std::size_t>(length), floor);
     }
 
+    // Zeroes what a delay of up to `ms` can still read: the slots written in the last ms, and the
+    // one before them that the interpolation takes. Only that span, for an owner that never reads
+    // further back and must not wipe a whole second of buffer in one block.
+    void silenceRecent(double ms)
+    {
+        if (length <= 0 || !(ms >= 0.0))
+            return;
+        const double span = std::min(ms * 0.001 * sampleRate + 2.0, static_cast<double>(length));
+        int slot = writePosition;
+        for (int i = static_cast<int>(span); i > 0; --i)
+        {
+            slot = slot == 0 ? length - 1 : slot - 1;
+            buffer[slot] = 0.0;
+        }
+    }
+
     double getDelayMs() const { return delayMs; }
     double getFraction() const { return fraction; }
     int getLength() const { return length; }

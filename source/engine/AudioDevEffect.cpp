@@ -50,6 +50,16 @@ constexpr FlavourPreset flavourPresets[AudioDevEffect::numFlavours] = {
     {25, 22, 0, 4106, 115, 0, 0, true, true, 69, 0.01, 0.02, true, 0.57, 44, false},            // Psy delay
     {29, 76, 0, 832, 241, -0.81, 0.5, false, false, 0, 0.01, 0.16, true, 0.3975, 38.25, false}, // Dub
 };
+
+// The furthest back the pre-delay ever reads: its right channel's time (a quarter of the amount, in
+// ms) at the largest amount a flavour sets. Its glide only moves between such times.
+constexpr double longestPreDelayMs = []
+{
+    double amount = 0;
+    for (const auto& preset : flavourPresets)
+        amount = std::max(amount, preset.preDelayAmount);
+    return 0.25 * amount;
+}();
 } // namespace
 
 AudioDevEffect::AudioDevEffect()
@@ -456,6 +466,13 @@ void AudioDevEffect::notifyTransport(bool isPlaying)
 void AudioDevEffect::silenceLoop()
 {
     delayLine.silence();
+    // The pre-delay and the chorus lie in front of the loop: what they still hold of the input
+    // would reach the emptied line within milliseconds and circulate there as the old repeats. Both
+    // are short in what they can read, so only that much is zeroed.
+    preDelayLeft.silenceRecent(longestPreDelayMs);
+    preDelayRight.silenceRecent(longestPreDelayMs);
+    chorusLeft.line.silenceRecent(ChorusVoice::sweepMs + ChorusVoice::minimumDelayMs);
+    chorusRight.line.silenceRecent(ChorusVoice::sweepMs + ChorusVoice::minimumDelayMs);
     wake();
 }
 

@@ -585,14 +585,18 @@ TEST(Lv2Bundle, EnabledPortFadesAndStartsAgainFromAnEmptyLoop)
             interleaved.push_back(channel[size_t(i)]);
     writeFile(in, interleaved, 2, int(b::sampleRate));
     const auto out = files("bypass-out.wav"), reference = files("bypass-reference.wav");
-    const std::string clean = "delayFlavorId=0 --block " + std::to_string(b::blockSize);
-    ASSERT_EQ(runHost(in, out,
-                      clean + " --set-at " + std::to_string(b::onBlock) + " enabled=0 --set-at " +
-                          std::to_string(b::offBlock) + " enabled=1"),
-              0);
-    ASSERT_EQ(runHost(in, reference, clean), 0);
-    std::vector<b::Channel> measured;
-    for (int ch = 0; ch < 2; ++ch)
-        measured.push_back({channels[ch], channelOf(readAll(out), ch), channelOf(readAll(reference), ch)});
-    b::expectAClickFreeBypass(measured, "LV2");
+    for (int flavour = 0; flavour < b::numFlavours; ++flavour)
+    {
+        const std::string settings =
+            "delayFlavorId=" + std::to_string(flavour) + " --block " + std::to_string(b::blockSize);
+        ASSERT_EQ(runHost(in, out,
+                          settings + " --set-at " + std::to_string(b::onBlock) + " enabled=0 --set-at " +
+                              std::to_string(b::offBlock) + " enabled=1"),
+                  0);
+        ASSERT_EQ(runHost(in, reference, settings), 0);
+        std::vector<b::Channel> measured;
+        for (int ch = 0; ch < 2; ++ch)
+            measured.push_back({channels[ch], channelOf(readAll(out), ch), channelOf(readAll(reference), ch)});
+        b::expectAClickFreeBypass(measured, (std::string("LV2, ") + b::flavourNames[flavour]).c_str());
+    }
 }

@@ -54,10 +54,10 @@ inline int firstSoundAfterImpulse(juce::AudioPluginInstance& plugin, int blockSi
 }
 // The bypass case (support/BypassFigures.h) played through a hosted plug-in, Clean, the host's
 // bypass parameter switched at the case's blocks when withBypass is set; the output per channel.
-inline std::vector<std::vector<float>> playBypassCase(juce::AudioPluginInstance& plugin, bool withBypass)
+inline std::vector<std::vector<float>> playBypassCase(juce::AudioPluginInstance& plugin, bool withBypass, int flavour)
 {
     namespace b = velmor::bypasstest;
-    plugin.getParameters()[5]->setValueNotifyingHost(0.0f); // Clean
+    plugin.getParameters()[5]->setValueNotifyingHost(float(flavour) / float(b::numFlavours - 1));
     auto* bypass = plugin.getBypassParameter();
     EXPECT_NE(bypass, nullptr) << "the host finds no bypass parameter";
     plugin.prepareToPlay(b::sampleRate, b::blockSize);
@@ -82,14 +82,14 @@ inline std::vector<std::vector<float>> playBypassCase(juce::AudioPluginInstance&
 
 // The case through two fresh instances, one bypassed and one not.
 template <typename Load>
-std::vector<velmor::bypasstest::Channel> measureBypass(Load&& load)
+std::vector<velmor::bypasstest::Channel> measureBypass(Load&& load, int flavour)
 {
     auto bypassed = load();
     auto reference = load();
     if (bypassed == nullptr || reference == nullptr)
         return {};
-    const auto out = playBypassCase(*bypassed, true);
-    const auto ref = playBypassCase(*reference, false);
+    const auto out = playBypassCase(*bypassed, true, flavour);
+    const auto ref = playBypassCase(*reference, false, flavour);
     std::vector<velmor::bypasstest::Channel> channels;
     for (int ch = 0; ch < 2; ++ch)
         channels.push_back({velmor::bypasstest::input(ch), out[size_t(ch)], ref[size_t(ch)]});

@@ -154,9 +154,13 @@ TEST(Vst2Host, BypassFadesAndStartsAgainFromAnEmptyLoop)
     ASSERT_NE(effect, nullptr);
     char bypass[] = "bypass";
     EXPECT_EQ(effect->dispatcher(effect, effCanDo, 0, 0, bypass, 0.0f), 1);
-    const auto channels = velmor::hosttest::measureBypass(loadVst2);
-    ASSERT_EQ(channels.size(), 2u);
-    velmor::bypasstest::expectAClickFreeBypass(channels, "VST 2");
+    namespace b = velmor::bypasstest;
+    for (int flavour = 0; flavour < b::numFlavours; ++flavour)
+    {
+        const auto channels = velmor::hosttest::measureBypass(loadVst2, flavour);
+        ASSERT_EQ(channels.size(), 2u);
+        b::expectAClickFreeBypass(channels, (std::string("VST 2, ") + b::flavourNames[flavour]).c_str());
+    }
 }
 
 // A host that changes the rate while the plug-in is switched on (Debian's Audacity does, from the

@@ -274,7 +274,11 @@ TEST(Vst3Factory, ClassIdsAndStrings)
 // repeats from before it.
 TEST(Vst3Host, BypassFadesAndStartsAgainFromAnEmptyLoop)
 {
-    const auto channels = velmor::hosttest::measureBypass([] { return loadPlugin(); });
-    ASSERT_EQ(channels.size(), 2u);
-    velmor::bypasstest::expectAClickFreeBypass(channels, "VST3");
+    namespace b = velmor::bypasstest;
+    for (int flavour = 0; flavour < b::numFlavours; ++flavour)
+    {
+        const auto channels = velmor::hosttest::measureBypass([] { return loadPlugin(); }, flavour);
+        ASSERT_EQ(channels.size(), 2u);
+        b::expectAClickFreeBypass(channels, (std::string("VST3, ") + b::flavourNames[flavour]).c_str());
+    }
 }

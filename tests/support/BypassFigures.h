@@ -1,7 +1,9 @@
-// The bypass switch as a host flips it, measured the same way in every format: Clean, a 0.3 s
-// burst at 0.5 and then a quiet bed at 0.05, bypassed from block 94 (1.003 s at 48 kHz in blocks
-// of 512) to block 188 (2.005 s). The same signal played without a bypass is the reference for
-// what the music's own steps and repeats are.
+// The bypass switch as a host flips it, measured the same way in every format and every flavour:
+// a 0.3 s burst at 0.5 and then a quiet bed at 0.05, bypassed from block 94 (1.003 s at 48 kHz in
+// blocks of 512) to block 188 (2.005 s). The same signal played without a bypass is the reference
+// for what the music's own steps and repeats are. Each flavour matters: the colouring ones hold
+// audio in front of the loop too (the pre-delay, the chorus), which an emptied loop would take in
+// again.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +21,8 @@ constexpr int onFrame = onBlock * blockSize, offFrame = offBlock * blockSize;
 constexpr int frames = 282 * blockSize; // some 3 s, in whole blocks
 // Past the fade, which lasts a few milliseconds.
 constexpr int settled = 480;
+constexpr int numFlavours = 5;
+inline const char* const flavourNames[numFlavours] = {"Clean", "Wide", "Long tail", "Psy delay", "Dub"};
 
 // One channel of the input, the right one in another pitch. Both sines cross zero where the burst
 // ends, so that the input itself has no step there.
