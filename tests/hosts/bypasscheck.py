@@ -115,12 +115,15 @@ def main():
           f" largest difference {bypassed:.3g})")
 
     # Until a repeat of what was played since the switch on can come round, the output is the input;
-    # without the switch the repeats of before would sound there.
-    before_repeat = on[0] + gap
+    # without the switch the repeats of before would sound there. The chorus in front of the loop
+    # sweeps its delay by up to 9 ms, so a repeat of the switch on's sound can come that much sooner
+    # than the tone's first one did: the window ends 10 ms short of the gap.
+    before_repeat = on[0] + gap - rate // 100
     left_over = largest_difference(out, dry, on[0], before_repeat)
     repeats = largest_difference(ref, dry, on[0], before_repeat)
     check(left_over <= 1e-3 and repeats > 0.01,
-          f"switched on again, the output is the input within 1e-3 until a new repeat can come ({gap} frames):"
+          f"switched on again, the output is the input within 1e-3 until a new repeat can come"
+          f" ({before_repeat - on[0]} frames):"
           f" largest difference {left_over:.3g}, where the repeats of before would reach {repeats:.3g}")
     step_on = largest_step(out, on[0], on[1] + fade + 1)
     own_on = max(largest_step(ref, on[0] - window, on[1] + window), largest_step(dry, on[0] - window, on[1] + window))
