@@ -31,6 +31,13 @@
 #define VELMOR_INLINE_IN_HOT_PATH inline
 #endif
 
+// The same for a lambda a block function hands to such a helper (written after its parameters).
+#if defined(__GNUC__) || defined(__clang__)
+#define VELMOR_INLINE_LAMBDA_IN_HOT_PATH __attribute__((always_inline))
+#else
+#define VELMOR_INLINE_LAMBDA_IN_HOT_PATH
+#endif
+
 // For rare work a block function calls (after a sleep, while winding down): kept out of line, so
 // that its code does not count against what the block function can inline.
 #if defined(__GNUC__) || defined(__clang__)
