@@ -29,8 +29,8 @@ VELMOR_INLINE_IN_HOT_PATH int writeIntoRing(double* buffer, int length, int at, 
 // Linear interpolation of the taps of n consecutive periods from a circular buffer: out[i] is
 // fraction * the slot before position readPosition + i (wrapped) plus (1 - fraction) * that slot,
 // as a line's read gives it. Runs without a wrap are plain loops over neighbouring slots.
-VELMOR_INLINE_IN_HOT_PATH void readInterpolated(const double* buffer, int length, int readPosition, double fraction, double* out,
-                             int n)
+VELMOR_INLINE_IN_HOT_PATH void readInterpolated(const double* buffer, int length, int readPosition,
+                                                double fraction, double* out, int n)
 {
     const double f = fraction;
     const double g = 1 - fraction;

@@ -57,7 +57,10 @@ public:
     Sample getCoefficient() const { return coefficient; }
 
 private:
-    VELMOR_INLINE_IN_HOT_PATH static bool sameBits(Sample a, Sample b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    VELMOR_INLINE_IN_HOT_PATH static bool sameBits(Sample a, Sample b)
+    {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
 
     // Re-arms the sentinel as well, so the value right after a setter is never taken for a stall.
     void recompute()
