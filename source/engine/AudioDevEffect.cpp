@@ -351,8 +351,7 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         }
     }
 
-    transientShaper1.processBlock(L, R, n);
-    transientShaper2.processBlock(L, R, n);
+    TransientShaper::processBlockPair(transientShaper1, transientShaper2, L, R, n);
 
     if (psyEnabled)
     {
