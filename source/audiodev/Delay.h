@@ -200,7 +200,7 @@ private:
             return false;
         bool plain = true;
         for (int i = 0; i < n; ++i)
-            plain &= x[i] != 0.0 && std::abs(x[i]) <= std::numeric_limits<double>::max();
+            plain &= (x[i] != 0.0) & (std::abs(x[i]) <= std::numeric_limits<double>::max());
         return plain;
     }
 
