@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HotPath.h"
 #include "OnePole.h"
 
 #include <cmath>
@@ -38,7 +39,7 @@ struct AttackReleaseEnvelope
         releaseCoefficient = onePoleCoefficient(releaseMs, sampleRate, k);
     }
 
-    double step(double x)
+    VELMOR_INLINE_IN_HOT_PATH double step(double x)
     {
         if (x > envelope)
             envelope += (x - envelope) * attackCoefficient;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HotPath.h"
 #include "BiquadDesign.h"
 #include "OnePole.h"
 #include "QuietState.h"
@@ -61,7 +62,7 @@ struct BiquadSection
             right.y2 = y2.right();
         }
 
-        StereoPair step(const BiquadCoefficients& c, StereoPair x)
+        VELMOR_INLINE_IN_HOT_PATH StereoPair step(const BiquadCoefficients& c, StereoPair x)
         {
             using P = StereoPair;
             const P y = (P::both(c.b1) * x1 + P::both(c.b0) * x + P::both(c.b2) * x2 - P::both(c.a1) * y1 -

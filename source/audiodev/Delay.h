@@ -5,7 +5,9 @@
 #include "audiodev/RingBuffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace AudioDev::Delay
@@ -71,6 +73,13 @@ public:
             // Under one sample of delay the newer tap is the input itself and the older one the
             // slot written the period before.
             double older = buffer[writePosition == 0 ? length - 1 : writePosition - 1];
+            if (passesThrough(older, x, n))
+            {
+                // y = 0 * older + 1 * x is x, and so is y * 0 + x: the line hands each sample on
+                // as it is and stores it, with no recursion from one period to the next.
+                readPosition = writePosition = writeIntoRing(buffer.get(), length, writePosition, x, n);
+                return;
+            }
             int w = writePosition;
             for (int i = 0; i < n; ++i)
             {
@@ -196,6 +205,20 @@ private:
     // N ms as a fraction of a second, computed as N * 0.001 (so 18 ms gives 0.018000000000000002);
     // the buffer lengths follow from this exact value.
     static constexpr double capacityFactor = capacityMs * 0.001;
+
+    // Whether a line under one sample of delay leaves the block as it is: with no fraction and no
+    // feedback both products are zeros, and a zero added to a finite, non-zero sample gives that
+    // sample bit for bit. A zero or non-finite sample (where the sign of a zero or a NaN from the
+    // older tap could show) or a non-finite older tap keep the period-by-period recursion.
+    bool passesThrough(double older, const double* x, int n) const
+    {
+        if (!(fraction == 0.0 && feedback == 0.0 && std::isfinite(older)))
+            return false;
+        bool plain = true;
+        for (int i = 0; i < n; ++i)
+            plain &= (x[i] != 0.0) & (std::abs(x[i]) <= std::numeric_limits<double>::max());
+        return plain;
+    }
 
     // What position() derives from each time: the whole delay, held within the buffer, and the
     // fraction (of the delay as asked).

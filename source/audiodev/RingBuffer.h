@@ -1,19 +1,23 @@
 #pragma once
 
+#include "HotPath.h"
+
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace AudioDev
 {
 
 // Copies n values (n at most length) into a circular buffer of the given length from position
 // `at` on, wrapping at its end, and returns the position after the last one written.
-inline int writeIntoRing(double* buffer, int length, int at, const double* values, int n)
+VELMOR_INLINE_IN_HOT_PATH int writeIntoRing(double* buffer, int length, int at, const double* values, int n)
 {
     int i = 0;
     while (i < n)
     {
         const int run = std::min(n - i, length - at);
-        std::copy(values + i, values + i + run, buffer + at);
+        std::memcpy(buffer + at, values + i, sizeof(double) * static_cast<std::size_t>(run));
         i += run;
         at += run;
         if (at == length)
@@ -25,8 +29,8 @@ inline int writeIntoRing(double* buffer, int length, int at, const double* value
 // Linear interpolation of the taps of n consecutive periods from a circular buffer: out[i] is
 // fraction * the slot before position readPosition + i (wrapped) plus (1 - fraction) * that slot,
 // as a line's read gives it. Runs without a wrap are plain loops over neighbouring slots.
-inline void readInterpolated(const double* buffer, int length, int readPosition, double fraction, double* out,
-                             int n)
+VELMOR_INLINE_IN_HOT_PATH void readInterpolated(const double* buffer, int length, int readPosition,
+                                                double fraction, double* out, int n)
 {
     const double f = fraction;
     const double g = 1 - fraction;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HotPath.h"
 #include "OnePole.h"
 
 #include <cmath>
@@ -31,7 +32,7 @@ public:
         recompute();
     }
 
-    Sample process(Sample target)
+    VELMOR_INLINE_IN_HOT_PATH Sample process(Sample target)
     {
         const Sample e = (target - current) * coefficient + current;
         if (e != previous) // a NaN on either side also counts as progress
@@ -47,7 +48,7 @@ public:
 
     // Whether the smoother has landed on this very target, bit for bit: process(target) would then
     // return target and change nothing, so an owner may take target for a whole block instead.
-    bool restsAt(Sample target) const
+    VELMOR_INLINE_IN_HOT_PATH bool restsAt(Sample target) const
     {
         return std::isfinite(target) && sameBits(current, target) && sameBits(previous, target);
     }
@@ -56,7 +57,10 @@ public:
     Sample getCoefficient() const { return coefficient; }
 
 private:
-    static bool sameBits(Sample a, Sample b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    VELMOR_INLINE_IN_HOT_PATH static bool sameBits(Sample a, Sample b)
+    {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
 
     // Re-arms the sentinel as well, so the value right after a setter is never taken for a stall.
     void recompute()

@@ -361,8 +361,7 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         }
     }
 
-    transientShaper1.processBlock(L, R, n);
-    transientShaper2.processBlock(L, R, n);
+    TransientShaper::processBlockPair(transientShaper1, transientShaper2, L, R, n);
 
     if (psyEnabled)
     {
@@ -392,7 +391,7 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         const BiquadCoefficients lowDesign = eqLow.left.coefficients;
         const BiquadCoefficients midDesign = eqMid.left.coefficients;
         const BiquadCoefficients highDesign = eqHigh.left.coefficients;
-        auto equalise = [&](P x)
+        auto equalise = [&](P x) VELMOR_INLINE_LAMBDA_IN_HOT_PATH
         { return high.step(highDesign, mid.step(midDesign, low.step(lowDesign, x))); };
         // The phaser feeds on the bands period by period, in its own loop, where the bands' short
         // recursions fit into the time its long one leaves idle.

@@ -50,12 +50,12 @@ void DownSampler::process(double& l, double& r)
     processBlock(&l, &r, 1);
 }
 
-VELMOR_HOT_PATH void DownSampler::processBlock(double* l, double* r, int n)
+template <int fixedStages> VELMOR_INLINE_IN_HOT_PATH void DownSampler::runStages(double* l, double* r, int n)
 {
     // The smoothing's histories stay in registers, both channels as one pair, for the block.
     using Section = AudioDev::Filters::BiquadSection;
     constexpr int maxStages = AudioDev::Filters::StereoBiquadCascade::maxStages;
-    const int stages = std::min(smoothing.activeStages, maxStages);
+    const int stages = fixedStages > 0 ? fixedStages : std::min(smoothing.activeStages, maxStages);
     Section::PairState state[maxStages];
     // Copies, so that the writes to the block cannot be taken for writes to the designs.
     AudioDev::Filters::BiquadCoefficients designs[maxStages];
@@ -64,18 +64,31 @@ VELMOR_HOT_PATH void DownSampler::processBlock(double* l, double* r, int n)
         state[s] = Section::PairState::load(smoothing.left[s], smoothing.right[s]);
         designs[s] = smoothing.left[s].coefficients;
     }
+    // The holds' counters and held samples as copies too, for the same reason.
+    Channel holdLeft = left, holdRight = right;
     // A crossfade resting on its target gives the target unchanged: it is not stepped then.
     const double target = enabled ? 1.0 : 0.0;
     const bool engageRests = engage.restsAt(target);
     for (int i = 0; i < n; ++i)
     {
-        AudioDev::StereoPair y = AudioDev::StereoPair::of(left.process(l[i]), right.process(r[i]));
+        AudioDev::StereoPair y = AudioDev::StereoPair::of(holdLeft.process(l[i]), holdRight.process(r[i]));
         for (int s = 0; s < stages; ++s)
             y = state[s].step(designs[s], y);
         const double e = engageRests ? target : engage.process(target);
         l[i] = (1 - e) * l[i] + e * y.left();
         r[i] = (1 - e) * r[i] + e * y.right();
     }
+    left = holdLeft;
+    right = holdRight;
     for (int s = 0; s < stages; ++s)
         state[s].store(smoothing.left[s], smoothing.right[s]);
+}
+
+VELMOR_HOT_PATH void DownSampler::processBlock(double* l, double* r, int n)
+{
+    // The engine's two sections get a loop of their own, whose histories all stay in registers.
+    if (smoothing.activeStages == AudioDev::Filters::StereoBiquadCascade::maxStages)
+        runStages<AudioDev::Filters::StereoBiquadCascade::maxStages>(l, r, n);
+    else
+        runStages<0>(l, r, n);
 }

@@ -65,4 +65,9 @@ struct DownSampler
                                   smoothing.snapIfQuiet(floor));
     }
     bool engageRests() const { return engage.restsAt(enabled ? 1.0 : 0.0); }
+
+private:
+    // processBlock with the number of smoothing sections fixed at compile time (or, for 0, taken
+    // from the cascade).
+    template <int fixedStages> void runStages(double* l, double* r, int n);
 };

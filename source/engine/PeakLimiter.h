@@ -57,6 +57,8 @@ public:
             b.processBlock(xb, n);
             return;
         }
+        if (a.passesThrough(xa, n) && b.passesThrough(xb, n))
+            return;
         for (int i = 0; i < n; ++i)
         {
             const double gainA = a.stepEnvelope(xa[i]);
@@ -82,6 +84,19 @@ public:
     static constexpr double gainIsUnityBelowDb = 0x1p-52;
 
 private:
+    // Whether n values leave a fully engaged limiter with nothing left to release as they are. At
+    // or under full scale the envelope is fed 0 dB, which leaves an envelope of 0 where it is, and
+    // its gain is exactly 1: (1 - 1) x + 1 * 1 * x is x, zeros with their signs included.
+    VELMOR_INLINE_IN_HOT_PATH bool passesThrough(const double* x, int n) const
+    {
+        if (!(enabled && envelope.envelope == 0.0))
+            return false;
+        bool withinFullScale = true;
+        for (int i = 0; i < n; ++i)
+            withinFullScale &= std::abs(x[i]) <= 1.0;
+        return withinFullScale;
+    }
+
     // Follows x's overshoot and returns the gain it calls for.
     VELMOR_INLINE_IN_HOT_PATH double stepEnvelope(double x)
     {

@@ -30,9 +30,57 @@ void TransientShaper::process(double& left, double& right)
     processBlock(&left, &right, 1);
 }
 
+VELMOR_INLINE_IN_HOT_PATH void TransientShaper::applyGains(const double* levelA, const double* levelB,
+                                                           double* left, double* right, int count)
+{
+    // A neutral shaper still follows the level, so switching it on later starts from settled
+    // envelopes; only the logarithms are skipped, since the gain would be exactly 1.
+    if (amount == 0)
+        return;
+    // 10^((dA - dB) amount / 20) with the levels in dB is (A / B)^amount with them as
+    // amplitudes, or (B / A)^-amount: one division instead of two logarithms, and no power at
+    // all when the amount is -1 or 1. The ratio is also the more accurate form, since the
+    // difference of two logarithms cancels most of their digits. Below the threshold a
+    // follower reads the floor, which the ratio knows nothing of: such periods keep the
+    // levels' own route.
+    const bool invert = amount < 0;
+    const double exponent = invert ? -amount : amount;
+    const double* numerator = invert ? levelB : levelA;
+    const double* denominator = invert ? levelA : levelB;
+    double ratio[stretch];
+    for (int i = 0; i < count; ++i)
+        ratio[i] = numerator[i] / denominator[i];
+    // The exponent each period's power takes; the logarithms and powers run over the whole
+    // stretch in vector lanes, and only the quiet periods take their logarithms one by one.
+    double logRatio[stretch], exponents[stretch], powers[stretch];
+    bool quiet[stretch];
+    const bool plainRatio = exponent == 1;
+    if (!plainRatio)
+        AudioDev::FastMath::log2Block(ratio, logRatio, count);
+    bool anyPower = !plainRatio;
+    for (int i = 0; i < count; ++i)
+    {
+        quiet[i] = levelA[i] < threshold || levelB[i] < threshold;
+        if (quiet[i])
+        {
+            exponents[i] = (levelLog2(levelA[i]) - levelLog2(levelB[i])) * amount;
+            anyPower = true;
+        }
+        else
+            exponents[i] = plainRatio ? 0.0 : logRatio[i] * exponent;
+    }
+    if (anyPower)
+        AudioDev::FastMath::exp2Block(exponents, powers, count);
+    for (int i = 0; i < count; ++i)
+    {
+        const double g = quiet[i] || !plainRatio ? powers[i] : ratio[i];
+        left[i] = g * left[i];
+        right[i] = g * right[i];
+    }
+}
+
 VELMOR_HOT_PATH void TransientShaper::processBlock(double* left, double* right, int n)
 {
-    constexpr int stretch = 64;
     for (int start = 0; start < n; start += stretch)
     {
         const int count = std::min(stretch, n - start);
@@ -46,49 +94,33 @@ VELMOR_HOT_PATH void TransientShaper::processBlock(double* left, double* right, 
             levelA[i] = envelopeA.step(x);
             levelB[i] = envelopeB.step(x);
         }
-        // A neutral shaper still follows the level, so switching it on later starts from settled
-        // envelopes; only the logarithms are skipped, since the gain would be exactly 1.
-        if (amount == 0)
-            continue;
-        // 10^((dA - dB) amount / 20) with the levels in dB is (A / B)^amount with them as
-        // amplitudes, or (B / A)^-amount: one division instead of two logarithms, and no power at
-        // all when the amount is -1 or 1. The ratio is also the more accurate form, since the
-        // difference of two logarithms cancels most of their digits. Below the threshold a
-        // follower reads the floor, which the ratio knows nothing of: such periods keep the
-        // levels' own route.
-        const bool invert = amount < 0;
-        const double exponent = invert ? -amount : amount;
-        const double* numerator = invert ? levelB : levelA;
-        const double* denominator = invert ? levelA : levelB;
-        double ratio[stretch];
-        for (int i = 0; i < count; ++i)
-            ratio[i] = numerator[i] / denominator[i];
-        // The exponent each period's power takes; the logarithms and powers run over the whole
-        // stretch in vector lanes, and only the quiet periods take their logarithms one by one.
-        double logRatio[stretch], exponents[stretch], powers[stretch];
-        bool quiet[stretch];
-        const bool plainRatio = exponent == 1;
-        if (!plainRatio)
-            AudioDev::FastMath::log2Block(ratio, logRatio, count);
-        bool anyPower = !plainRatio;
+        applyGains(levelA, levelB, left + start, right + start, count);
+    }
+}
+
+VELMOR_HOT_PATH void TransientShaper::processBlockPair(TransientShaper& first, TransientShaper& second,
+                                                       double* left, double* right, int n)
+{
+    if (first.amount != 0)
+    {
+        first.processBlock(left, right, n);
+        second.processBlock(left, right, n);
+        return;
+    }
+    // A neutral first shaper hands its input on as it is, so both shapers hear the same level: all
+    // four followers step in one loop, where their recursions overlap.
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int count = std::min(stretch, n - start);
+        double levelA[stretch], levelB[stretch];
         for (int i = 0; i < count; ++i)
         {
-            quiet[i] = levelA[i] < threshold || levelB[i] < threshold;
-            if (quiet[i])
-            {
-                exponents[i] = (levelLog2(levelA[i]) - levelLog2(levelB[i])) * amount;
-                anyPower = true;
-            }
-            else
-                exponents[i] = plainRatio ? 0.0 : logRatio[i] * exponent;
+            const double x = (std::abs(left[start + i]) + std::abs(right[start + i])) * 0.5;
+            first.envelopeA.step(x);
+            first.envelopeB.step(x);
+            levelA[i] = second.envelopeA.step(x);
+            levelB[i] = second.envelopeB.step(x);
         }
-        if (anyPower)
-            AudioDev::FastMath::exp2Block(exponents, powers, count);
-        for (int i = 0; i < count; ++i)
-        {
-            const double g = quiet[i] || !plainRatio ? powers[i] : ratio[i];
-            left[start + i] = g * left[start + i];
-            right[start + i] = g * right[start + i];
-        }
+        second.applyGains(levelA, levelB, left + start, right + start, count);
     }
 }

@@ -18,6 +18,9 @@ struct TransientShaper
     void process(double& left, double& right);
     // n periods in place; the same as process on each in turn.
     void processBlock(double* left, double* right, int n);
+    // first.processBlock, then second.processBlock, on the same periods.
+    static void processBlockPair(TransientShaper& first, TransientShaper& second, double* left, double* right,
+                                 int n);
     // n periods of silence: the followers release, and silence comes out whatever the gain.
     void followSilence(int n)
     {
@@ -26,6 +29,11 @@ struct TransientShaper
     }
 
 private:
+    // Periods handled at a time, the followers' levels of each held on the stack.
+    static constexpr int stretch = 64;
+
+    // The gains the followers' levels of count periods call for, applied to them in place.
+    void applyGains(const double* levelA, const double* levelB, double* left, double* right, int count);
     // The follower's level as log2 of its amplitude, floorDb below the threshold.
     double levelLog2(double envelope) const;
 };

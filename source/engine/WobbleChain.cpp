@@ -42,13 +42,27 @@ void WobbleChain::process(double& left, double& right)
 
 namespace
 {
-// The sines of n consecutive periods of one oscillator.
-template <typename Voice> VELMOR_INLINE_IN_HOT_PATH void sweep(Voice& voice, double* sines, int n)
+// The sines of n consecutive periods of three oscillators. Their phases step side by side, each a
+// chain of dependent additions, so that the three chains overlap.
+template <typename A, typename B, typename C>
+VELMOR_INLINE_IN_HOT_PATH void sweep(A& a, B& b, C& c, double* sinesA, double* sinesB, double* sinesC, int n)
 {
-    double angles[WobbleChain::maxBlock];
+    double angles[3][WobbleChain::maxBlock];
+    auto sweepA = a.sweep();
+    auto sweepB = b.sweep();
+    auto sweepC = c.sweep();
     for (int i = 0; i < n; ++i)
-        angles[i] = voice.nextAngle();
-    AudioDev::FastMath::sinBlock(angles, sines, n);
+    {
+        angles[0][i] = sweepA.nextAngle();
+        angles[1][i] = sweepB.nextAngle();
+        angles[2][i] = sweepC.nextAngle();
+    }
+    a.take(sweepA);
+    b.take(sweepB);
+    c.take(sweepC);
+    AudioDev::FastMath::sinBlock(angles[0], sinesA, n);
+    AudioDev::FastMath::sinBlock(angles[1], sinesB, n);
+    AudioDev::FastMath::sinBlock(angles[2], sinesC, n);
 }
 
 // One pair of partner voices over the block: partners share depth and sine, hence delay time, and
@@ -80,9 +94,7 @@ VELMOR_HOT_PATH void WobbleChain::processBlock(double* left, double* right, int 
             depth[i] = depthSmoother.process(depthTarget) / 100;
     // Each right voice was built with its left partner's rate and phase and is never set apart
     // from it, so its sine would be the left one bit for bit: one sine per pair serves both.
-    sweep(left1, s1, n);
-    sweep(left2, s2, n);
-    sweep(left3, s3, n);
+    sweep(left1, left2, left3, s1, s2, s3, n);
     delayPairBy(left1, right1, depth, s1, left, right, n);
     delayPairBy(left2, right2, depth, s2, left, right, n);
     delayPairBy(left3, right3, depth, s3, left, right, n);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiodev/Delay.h"
+#include "audiodev/HotPath.h"
 #include "audiodev/FastMath.h"
 
 // A short delay whose time follows its own sine between 0 and spanMs * depth ms. Its oscillator
@@ -41,15 +42,36 @@ template <int capacityMs, int spanMs> struct WobbleVoice
     // that sine selects. A voice whose oscillator is identical to another's can skip its own tick.
     double tick() { return AudioDev::FastMath::sin(nextAngle()); }
 
+    // The oscillator's phase and what stepping it needs, as a copy: callers that step several
+    // voices side by side hold them in registers and hand them back with take.
+    struct Sweep
+    {
+        double phase, increment, phaseOffset, lastAngle;
+
+        VELMOR_INLINE_IN_HOT_PATH double nextAngle()
+        {
+            lastAngle = phase + phaseOffset;
+            phase += increment;
+            if (phase >= twoPi)
+                phase -= twoPi;
+            return lastAngle;
+        }
+    };
+    Sweep sweep() const { return {phase, increment, phaseOffset, lastAngle}; }
+    void take(const Sweep& s)
+    {
+        phase = s.phase;
+        lastAngle = s.lastAngle;
+    }
+
     // The angle tick takes the sine of, stepping the phase as tick does; callers that take the
     // sines of several periods together step with this.
     double nextAngle()
     {
-        lastAngle = phase + phaseOffset;
-        phase += increment;
-        if (phase >= twoPi)
-            phase -= twoPi;
-        return lastAngle;
+        Sweep s = sweep();
+        const double angle = s.nextAngle();
+        take(s);
+        return angle;
     }
 
     void delayBy(double& x, double s)

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 using AudioDev::Delay::Delay;
 
@@ -145,6 +146,44 @@ TEST(Delay, BlocksGiveWhatSinglePeriodsGive)
                 ASSERT_EQ(x[i], y[i]) << ms << " ms, period " << n - block + i;
             }
         }
+    }
+}
+
+// Without feedback and delay the block hands its samples on as they are; blocks holding zeros of
+// either sign, which take the recursion, and the line's stored history must still agree with one
+// period at a time bit for bit, as a later, longer delay reads that history back.
+TEST(Delay, UnfedLineAtNoDelayGivesWhatSinglePeriodsGive)
+{
+    Delay<10> single, blocked;
+    for (Delay<10>* d : {&single, &blocked})
+        d->setSampleRate(48000);
+    auto bits = [](double v)
+    {
+        unsigned long long b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    int n = 0;
+    for (int block : {64, 64, 17, 64, 64, 64, 64})
+    {
+        if (n == 64 * 5 + 17)
+            for (Delay<10>* d : {&single, &blocked})
+                d->setDelayMs(0.3);
+        double x[64], y[64];
+        for (int i = 0; i < block; ++i, ++n)
+        {
+            const double tone = std::sin(n * 0.37);
+            // The third block holds zeros of both signs after samples of both signs.
+            x[i] = y[i] = n >= 128 && n < 145 ? (i % 3 == 0 ? 0.0 : i % 3 == 1 ? -0.0 : tone) : tone;
+        }
+        blocked.processBlock(x, block);
+        for (int i = 0; i < block; ++i)
+        {
+            single.process(y[i]);
+            ASSERT_EQ(bits(x[i]), bits(y[i])) << "period " << n - block + i;
+        }
+        ASSERT_EQ(blocked.getWritePosition(), single.getWritePosition());
+        ASSERT_EQ(blocked.getReadPosition(), single.getReadPosition());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -88,5 +89,36 @@ TEST(DownSampler, DisabledPassesTheInput)
         d.process(l, r);
         ASSERT_EQ(l, std::sin(n * 0.37));
         ASSERT_EQ(r, 0.25);
+    }
+}
+
+// Blocks must give, bit for bit, what single periods give: the holds' rhythm carries across block
+// boundaries, through the crossfade and after it, with the cascade's two sections or one.
+TEST(DownSampler, BlocksGiveWhatSinglePeriodsGive)
+{
+    for (int stages : {2, 1})
+    {
+        DownSampler single = makeEngineDownSampler(48000), blocked = makeEngineDownSampler(48000);
+        single.smoothing.activeStages = blocked.smoothing.activeStages = stages;
+        int n = 0;
+        for (int block : {64, 1, 2, 17, 64, 500, 64, 1000, 5})
+        {
+            std::vector<double> l(block), r(block);
+            for (int i = 0; i < block; ++i, ++n)
+            {
+                l[i] = std::sin(n * 0.37);
+                r[i] = std::cos(n * 0.11);
+            }
+            std::vector<double> singleL = l, singleR = r;
+            blocked.processBlock(l.data(), r.data(), block);
+            for (int i = 0; i < block; ++i)
+            {
+                single.process(singleL[i], singleR[i]);
+                ASSERT_EQ(l[i], singleL[i]) << stages << " sections, period " << n - block + i;
+                ASSERT_EQ(r[i], singleR[i]) << stages << " sections, period " << n - block + i;
+            }
+        }
+        EXPECT_EQ(blocked.left.counter, single.left.counter);
+        EXPECT_EQ(blocked.right.held, single.right.held);
     }
 }

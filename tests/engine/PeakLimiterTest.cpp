@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -137,4 +138,48 @@ TEST(PeakLimiter, BlocksGiveWhatSingleValuesGive)
             ASSERT_EQ(x[i], single.process(y[i])) << "value " << n - block + i;
     }
     EXPECT_LT(single.getEngage(), 1.0);
+}
+
+// The two channels' limiters as a pair must give, bit for bit, what each gives alone: settled and
+// fed only values within full scale (zeros of both signs among them), which they hand on as they
+// are, then driven over full scale and releasing again.
+TEST(PeakLimiter, PairGivesWhatEachGivesAlone)
+{
+    // Unflushed, the release stalls on a subnormal; a long silence takes the envelope to 0.
+    PeakLimiter singleA = settledLimiter(48000);
+    singleA.releaseOverSilence(1 << 30);
+    ASSERT_EQ(singleA.getEnvelopeDb(), 0.0);
+    PeakLimiter singleB = singleA, pairA = singleA, pairB = singleA;
+    auto bits = [](double v)
+    {
+        unsigned long long b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    int n = 0;
+    for (int block = 1; n < 20000; block = nextBlockSize(block))
+    {
+        double a[64], b[64];
+        for (int i = 0; i < block; ++i, ++n)
+        {
+            const double level = n >= 9000 && n < 9100 ? 2.5 : 0.9;
+            a[i] = n % 7 == 0 ? 0.0 : level * std::sin(n * 0.01);
+            b[i] = n % 5 == 0 ? -0.0 : -level * std::cos(n * 0.013);
+        }
+        double singleOutA[64], singleOutB[64];
+        for (int i = 0; i < block; ++i)
+        {
+            singleOutA[i] = singleA.process(a[i]);
+            singleOutB[i] = singleB.process(b[i]);
+        }
+        PeakLimiter::processBlockPair(pairA, pairB, a, b, block);
+        for (int i = 0; i < block; ++i)
+        {
+            ASSERT_EQ(bits(a[i]), bits(singleOutA[i])) << "value " << n - block + i;
+            ASSERT_EQ(bits(b[i]), bits(singleOutB[i])) << "value " << n - block + i;
+        }
+        ASSERT_EQ(pairA.getEnvelopeDb(), singleA.getEnvelopeDb());
+        ASSERT_EQ(pairB.getEnvelopeDb(), singleB.getEnvelopeDb());
+    }
+    EXPECT_GT(singleA.getEnvelopeDb(), 0.0); // still releasing from the overshoot
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -100,6 +102,44 @@ TEST(TransientShaper, PositiveAmountLiftsADecayingTail)
         if (n > 0)
         {
             ASSERT_GT(l, 0.05);
+        }
+    }
+}
+
+// Two shapers in series as one call must give, bit for bit, what the two calls in turn give, with
+// a neutral first shaper (whose followers then run with the second's) or an active one, through
+// quiet stretches under the floor and blocks longer than a stretch.
+TEST(TransientShaper, PairGivesWhatTheTwoInTurnGive)
+{
+    for (double firstAmount : {0.0, -1.0})
+    {
+        TransientShaper first = makeAttackSoftener(48000), second = makeTailLifter(48000);
+        first.amount = firstAmount;
+        TransientShaper pairFirst = first, pairSecond = second;
+        int n = 0;
+        for (int block : {64, 1, 100, 64, 17, 256})
+        {
+            std::vector<double> l(block), r(block);
+            for (int i = 0; i < block; ++i, ++n)
+            {
+                const double level = n % 300 < 40 ? 1e-6 : 1.0; // some periods under the floor
+                l[i] = level * testSignal(n);
+                r[i] = -0.7 * level * testSignal(n + 11);
+            }
+            std::vector<double> pairL = l, pairR = r;
+            first.processBlock(l.data(), r.data(), block);
+            second.processBlock(l.data(), r.data(), block);
+            TransientShaper::processBlockPair(pairFirst, pairSecond, pairL.data(), pairR.data(), block);
+            for (int i = 0; i < block; ++i)
+            {
+                ASSERT_EQ(pairL[i], l[i]) << "amount " << firstAmount << ", period " << n - block + i;
+                ASSERT_EQ(pairR[i], r[i]) << "amount " << firstAmount << ", period " << n - block + i;
+            }
+            for (auto [a, b] : {std::pair{&pairFirst, &first}, std::pair{&pairSecond, &second}})
+            {
+                ASSERT_EQ(a->envelopeA.envelope, b->envelopeA.envelope);
+                ASSERT_EQ(a->envelopeB.envelope, b->envelopeB.envelope);
+            }
         }
     }
 }
