@@ -194,7 +194,7 @@ test-arm64: arm64
 		--gtest_filter='-*AudioThread.*:Vst3Factory.*' > $(ARM64_DIR)/vst3-host.log 2>&1 \
 		&& grep -E '^\[  PASSED  \]' $(ARM64_DIR)/vst3-host.log || { cat $(ARM64_DIR)/vst3-host.log; exit 1; }
 	@$(MAKE) --no-print-directory build BUILD_DIR=$(ARM64_REF_DIR)
-	@JOBS=$(JOBS) scripts/compare-arm64-renders.py $(ARM64_DIR)/emulated/velmor-render \
+	@JOBS=$(JOBS) scripts/compare-renderers.py $(ARM64_DIR)/emulated/velmor-render \
 		$(ARM64_REF_DIR)/tools/render/velmor-render $(ARM64_DIR)/render-comparison
 
 # What a musician installs, in out/packages: the Debian package and the Linux tarball (CPack) for
@@ -222,15 +222,26 @@ package: package-deps build windows arm64
 # by the test hosts, lintian, the tarball, the Windows packages signed with a throwaway certificate,
 # and the Windows installer run and undone under Wine (pictures of its pages in out/screenshots);
 # then the arm64 packages, their binaries run under qemu (scripts/check-arm64-packages.sh), and the
-# arm64 renderer against this machine's on the same cases (the comparison make test-arm64 ends with).
+# arm64 renderer against this machine's on the same cases (the comparison make test-arm64 ends with);
+# and the engine's other x86-64 builds of its hot functions, which the loader picks by processor:
+# the renderer on qemu's Haswell (AVX2) and on its baseline x86-64 must give this machine's bits.
+# The C library picks its own builds of exp, sin and the like the same way, and those with fused
+# multiply-adds round differently (by up to 7.5e-9 of full scale in these cases) from those without;
+# so both sides run the library's builds without them, and only Velmor's own builds are compared.
+X86_64_EMULATED_CPUS = Haswell qemu64
+RENDERER = $(BUILD_DIR)/tools/render/velmor-render
+LIBM_WITHOUT_FMA = GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-FMA4,-AVX2_Usable
 test-package: package
 	@cmake --build $(BUILD_DIR) --target velmor-tests -j $(JOBS)
 	@cmake --build $(WINDOWS_DIR) --target velmor-windows-host velmor-window-probe -j $(JOBS)
 	@scripts/test-package.sh $(PACKAGES_DIR) $(BUILD_DIR) $(WINDOWS_DIR)
 	@cmake --build $(ARM64_DIR) --target velmor_lv2_tests velmor_render_tests -j $(JOBS)
 	@scripts/check-arm64-packages.sh $(PACKAGES_DIR) $(ARM64_DIR)
-	@JOBS=$(JOBS) scripts/compare-arm64-renders.py $(ARM64_DIR)/emulated/velmor-render \
+	@JOBS=$(JOBS) scripts/compare-renderers.py $(ARM64_DIR)/emulated/velmor-render \
 		$(BUILD_DIR)/tools/render/velmor-render $(ARM64_DIR)/render-comparison
+	@for cpu in $(X86_64_EMULATED_CPUS); do echo "The renderer on qemu's $$cpu against this machine's run:"; \
+		JOBS=$(JOBS) scripts/compare-renderers.py "env $(LIBM_WITHOUT_FMA) qemu-x86_64-static -cpu $$cpu $(RENDERER)" \
+			"env $(LIBM_WITHOUT_FMA) $(RENDERER)" $(BUILD_DIR)/render-comparison-$$cpu 0 || exit 1; done
 
 # Velmor's LV2 build in Debian's own hosts, headless: Ardour (its Lua session tool), Audacity (its
 # scripting pipe), Qtractor and jalv (each on a dummy JACK server) and lv2file, each compared with

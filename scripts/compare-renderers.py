@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""The same sound on arm64 as on x86-64: renders one set of cases with both renderers and compares them.
+"""The same sound from two builds of the renderer: renders one set of cases with both and compares them.
 
-  compare-arm64-renders.py ARM64_RENDERER X86_64_RENDERER WORK_DIR [LIMIT]
+  compare-renderers.py RENDERER REFERENCE WORK_DIR [LIMIT]
 
-ARM64_RENDERER is a command that runs the arm64 velmor-render (a script that starts it under qemu);
-X86_64_RENDERER the build machine's own. The cases: every flavour at 44.1, 48 and 96 kHz, the
+RENDERER and REFERENCE are commands that run a velmor-render, with any words before it: the arm64
+build under qemu against the build machine's own, or this machine's build under qemu's emulation of
+an older x86-64 processor (which makes the engine take its AVX2 or its baseline build of the hot
+functions) against the same build run natively. The cases: every flavour at 44.1, 48 and 96 kHz, the
 highest feedback with ping-pong, a mono file, and automation through --change (flavour, time,
 feedback, ducking and levels moved during the render). Psy delay's noise is seeded, so that its two
 renders can be compared. The inputs and outputs are 32-bit float WAV, so nothing is rounded to a
@@ -108,7 +110,7 @@ def main(argv):
     if len(argv) not in (4, 5):
         sys.stderr.write(__doc__)
         return 2
-    arm64, native, work = argv[1].split(), argv[2].split(), argv[3]
+    tested, reference, work = argv[1].split(), argv[2].split(), argv[3]
     limit = float(argv[4]) if len(argv) == 5 else 1e-6
     os.makedirs(work, exist_ok=True)
     inputs = {}
@@ -119,9 +121,9 @@ def main(argv):
 
     def run(index_and_case):
         index, (name, flavour, rate, channels, options) = index_and_case
-        outputs = [os.path.join(work, "case%02d-%s.wav" % (index, arch)) for arch in ("arm64", "x86_64")]
-        render(arm64, inputs[rate, channels], outputs[0], flavour, options)
-        render(native, inputs[rate, channels], outputs[1], flavour, options)
+        outputs = [os.path.join(work, "case%02d-%s.wav" % (index, side)) for side in ("tested", "reference")]
+        render(tested, inputs[rate, channels], outputs[0], flavour, options)
+        render(reference, inputs[rate, channels], outputs[1], flavour, options)
         return name, flavour, largest_difference(*outputs)
 
     jobs = int(os.environ.get("JOBS", "3"))
