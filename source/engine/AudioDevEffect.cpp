@@ -412,11 +412,28 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
     double dryLevel[chunkSize], wetLevel[chunkSize];
     // Standing still, the trim target is the same every period.
     const bool trimRests = !modulationEnabled && wetCompensationSmoother.restsAt(wetCompensation);
+    // The smoothers' recursions first, on copies that stay in registers (the writes to the output
+    // could otherwise reach the members), then the mix in vector lanes.
+    double trim[chunkSize], dryGains[chunkSize], wetGains[chunkSize];
+    {
+        auto trimSmoother = wetCompensationSmoother;
+        auto dry = drySmoother;
+        auto wet = wetSmoother;
+        for (int i = 0; i < n; ++i)
+        {
+            trim[i] = trimRests ? wetCompensation : trimSmoother.process(trimTarget[i]);
+            dryGains[i] = dryRests ? dryGain : dry.process(dryGain);
+            wetGains[i] = wetRests ? wetGain : wet.process(wetGain);
+        }
+        wetCompensationSmoother = trimSmoother;
+        drySmoother = dry;
+        wetSmoother = wet;
+    }
     for (int i = 0; i < n; ++i)
     {
-        const double k = trimRests ? wetCompensation : wetCompensationSmoother.process(trimTarget[i]);
-        const double gd = dryRests ? dryGain : drySmoother.process(dryGain);
-        const double gw = wetRests ? wetGain : wetSmoother.process(wetGain);
+        const double k = trim[i];
+        const double gd = dryGains[i];
+        const double gw = wetGains[i];
         const double wL = L[i] * k * gw;
         const double wR = R[i] * k * gw;
         left[i] = wL + inL[i] * gd;

@@ -62,13 +62,18 @@ public:
             releaseUnderUnity(a, b, n);
             return;
         }
+        // Copies, which stay in registers: the writes to the blocks could otherwise reach the
+        // limiters' members, and a and b might be one limiter as far as the compiler knows.
+        PeakLimiter limiterA = a, limiterB = b;
         for (int i = 0; i < n; ++i)
         {
-            const double gainA = a.stepEnvelope(xa[i]);
-            const double gainB = b.stepEnvelope(xb[i]);
+            const double gainA = limiterA.stepEnvelope(xa[i]);
+            const double gainB = limiterB.stepEnvelope(xb[i]);
             xa[i] = (1 - targetA) * xa[i] + targetA * gainA * xa[i];
             xb[i] = (1 - targetB) * xb[i] + targetB * gainB * xb[i];
         }
+        a = limiterA;
+        b = limiterB;
     }
 
     // n periods of zero input: nothing to limit, the envelope releases.
