@@ -325,16 +325,37 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         }
     }
 
+    // The chunk's smoothed settings: the chorus depth, the wet trim and the two gains depend on
+    // nothing but the settings and the modulation, so their recursions run side by side in one
+    // loop, each on a copy held in a register. A smoother resting on its target returns the target
+    // unchanged: it is not stepped then.
+    double chorusDepth[chunkSize], trim[chunkSize], dryGains[chunkSize], wetGains[chunkSize];
     {
-        double chorusDepth[chunkSize];
-        if (!modulationEnabled && chorusSmoother.restsAt(chorusAmount))
-            std::fill(chorusDepth, chorusDepth + n, chorusAmount / 100);
-        else
-            for (int i = 0; i < n; ++i)
-                chorusDepth[i] = chorusSmoother.process(depthFactor(i) * chorusAmount) / 100;
-        chorusLeft.processBlock(chorusDepth, L, n);
-        chorusRight.processBlock(chorusDepth, R, n);
+        const bool chorusRests = !modulationEnabled && chorusSmoother.restsAt(chorusAmount);
+        // Standing still, the trim target is the same every period.
+        const bool trimRests = !modulationEnabled && wetCompensationSmoother.restsAt(wetCompensation);
+        const bool dryRests = drySmoother.restsAt(dryGain);
+        const bool wetRests = wetSmoother.restsAt(wetGain);
+        auto chorus = chorusSmoother;
+        auto trimSmoother = wetCompensationSmoother;
+        auto dry = drySmoother;
+        auto wet = wetSmoother;
+        for (int i = 0; i < n; ++i)
+        {
+            chorusDepth[i] =
+                chorusRests ? chorusAmount / 100 : chorus.process(depthFactor(i) * chorusAmount) / 100;
+            trim[i] = trimRests ? wetCompensation : trimSmoother.process(trimTarget[i]);
+            dryGains[i] = dryRests ? dryGain : dry.process(dryGain);
+            wetGains[i] = wetRests ? wetGain : wet.process(wetGain);
+        }
+        chorusSmoother = chorus;
+        wetCompensationSmoother = trimSmoother;
+        drySmoother = dry;
+        wetSmoother = wet;
     }
+
+    chorusLeft.processBlock(chorusDepth, L, n);
+    chorusRight.processBlock(chorusDepth, R, n);
 
     // A smoother resting on its target returns the target unchanged: it is not stepped then.
     const bool monoBlendRests = monoBlendSmoother.restsAt(monoBlend);
@@ -417,16 +438,13 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         duckingKey[i] = (left[i] + right[i]) * 0.5;
     ducker.processBlock(L, R, duckingKey, n);
 
-    const bool dryRests = drySmoother.restsAt(dryGain);
-    const bool wetRests = wetSmoother.restsAt(wetGain);
+    // The mix, with the gains worked out above, in vector lanes.
     double dryLevel[chunkSize], wetLevel[chunkSize];
-    // Standing still, the trim target is the same every period.
-    const bool trimRests = !modulationEnabled && wetCompensationSmoother.restsAt(wetCompensation);
     for (int i = 0; i < n; ++i)
     {
-        const double k = trimRests ? wetCompensation : wetCompensationSmoother.process(trimTarget[i]);
-        const double gd = dryRests ? dryGain : drySmoother.process(dryGain);
-        const double gw = wetRests ? wetGain : wetSmoother.process(wetGain);
+        const double k = trim[i];
+        const double gd = dryGains[i];
+        const double gw = wetGains[i];
         const double wL = L[i] * k * gw;
         const double wR = R[i] * k * gw;
         left[i] = wL + inL[i] * gd;

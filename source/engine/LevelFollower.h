@@ -47,11 +47,15 @@ public:
             magnitude[n + i] = std::abs(xb[i]);
         }
         AudioDev::FastMath::log2Block(magnitude, levelLog2, 2 * n);
+        // Copies, which stay in registers: a and b might be one follower as far as the compiler knows.
+        AudioDev::Smoothing::AttackReleaseEnvelope envelopeA = a.envelope, envelopeB = b.envelope;
         for (int i = 0; i < n; ++i)
         {
-            a.envelope.step(a.levelDbFor(xa[i], levelLog2[i]));
-            b.envelope.step(b.levelDbFor(xb[i], levelLog2[n + i]));
+            envelopeA.step(levelDbFor(xa[i], levelLog2[i]));
+            envelopeB.step(levelDbFor(xb[i], levelLog2[n + i]));
         }
+        a.envelope = envelopeA;
+        b.envelope = envelopeB;
         a.level.store(a.envelope.envelope, std::memory_order_relaxed);
         b.level.store(b.envelope.envelope, std::memory_order_relaxed);
     }

@@ -58,14 +58,22 @@ public:
             return;
         }
         if (a.passesThrough(xa, n) && b.passesThrough(xb, n))
+        {
+            releaseUnderUnity(a, b, n);
             return;
+        }
+        // Copies, which stay in registers: the writes to the blocks could otherwise reach the
+        // limiters' members, and a and b might be one limiter as far as the compiler knows.
+        PeakLimiter limiterA = a, limiterB = b;
         for (int i = 0; i < n; ++i)
         {
-            const double gainA = a.stepEnvelope(xa[i]);
-            const double gainB = b.stepEnvelope(xb[i]);
+            const double gainA = limiterA.stepEnvelope(xa[i]);
+            const double gainB = limiterB.stepEnvelope(xb[i]);
             xa[i] = (1 - targetA) * xa[i] + targetA * gainA * xa[i];
             xb[i] = (1 - targetB) * xb[i] + targetB * gainB * xb[i];
         }
+        a = limiterA;
+        b = limiterB;
     }
 
     // n periods of zero input: nothing to limit, the envelope releases.
@@ -84,17 +92,36 @@ public:
     static constexpr double gainIsUnityBelowDb = 0x1p-52;
 
 private:
-    // Whether n values leave a fully engaged limiter with nothing left to release as they are. At
-    // or under full scale the envelope is fed 0 dB, which leaves an envelope of 0 where it is, and
-    // its gain is exactly 1: (1 - 1) x + 1 * 1 * x is x, zeros with their signs included.
+    // Whether n values leave a fully engaged limiter whose gain is exactly 1 as they are. At or
+    // under full scale the envelope is fed 0 dB, so it only falls and its gain stays 1, and
+    // (1 - 1) x + 1 * 1 * x is x, zeros with their signs included.
     VELMOR_INLINE_IN_HOT_PATH bool passesThrough(const double* x, int n) const
     {
-        if (!(enabled && envelope.envelope == 0.0))
+        const double e = envelope.envelope;
+        if (!(enabled && e >= 0.0 && e < gainIsUnityBelowDb))
             return false;
         bool withinFullScale = true;
         for (int i = 0; i < n; ++i)
             withinFullScale &= std::abs(x[i]) <= 1.0;
         return withinFullScale;
+    }
+
+    // The envelopes of two limiters that pass n values through, stepped as those values step them:
+    // a release towards 0 dB, e + (0 - e) r, which is e - e r to the last bit (0 - e is -e exactly)
+    // and waits on one operation less. The two recursions run side by side.
+    VELMOR_INLINE_IN_HOT_PATH static void releaseUnderUnity(PeakLimiter& a, PeakLimiter& b, int n)
+    {
+        double ea = a.envelope.envelope, eb = b.envelope.envelope;
+        const double ra = a.envelope.releaseCoefficient, rb = b.envelope.releaseCoefficient;
+        for (int i = 0; i < n; ++i)
+        {
+            if (0.0 < ea)
+                ea = ea - ea * ra;
+            if (0.0 < eb)
+                eb = eb - eb * rb;
+        }
+        a.envelope.envelope = ea;
+        b.envelope.envelope = eb;
     }
 
     // Follows x's overshoot and returns the gain it calls for.

@@ -108,10 +108,16 @@ public:
         // sleep, and the first key that is heard ends them.
         if (snappedTail)
             followSnappedTail(curve, key, driveRestsNow ? nullptr : gains, n);
+        // The envelope's recursion alone, on a copy the compiler keeps in a register (the block's
+        // writes could otherwise reach the member), then the gains in vector lanes.
+        double follower[maxBlock];
+        AudioDev::Smoothing::AttackReleaseEnvelope env = envelope;
+        for (int i = 0; i < n; ++i)
+            follower[i] = env.step(curve[i] / key[i]);
+        envelope = env;
         for (int i = 0; i < n; ++i)
         {
-            envelope.step(curve[i] / key[i]);
-            const double e = envelope.envelope;
+            const double e = follower[i];
             const double g = blend[i];
             const double m = makeup[i];
             left[i] = left[i] * e * m * g + (1 - g) * left[i];

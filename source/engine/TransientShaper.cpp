@@ -113,14 +113,22 @@ VELMOR_HOT_PATH void TransientShaper::processBlockPair(TransientShaper& first, T
     {
         const int count = std::min(stretch, n - start);
         double levelA[stretch], levelB[stretch];
+        // Copies, which the compiler can keep in registers: the two shapers might be one and the
+        // same to it, and every step of one follower would then have to go through memory.
+        AudioDev::Smoothing::AttackReleaseEnvelope firstA = first.envelopeA, firstB = first.envelopeB;
+        AudioDev::Smoothing::AttackReleaseEnvelope secondA = second.envelopeA, secondB = second.envelopeB;
         for (int i = 0; i < count; ++i)
         {
             const double x = (std::abs(left[start + i]) + std::abs(right[start + i])) * 0.5;
-            first.envelopeA.step(x);
-            first.envelopeB.step(x);
-            levelA[i] = second.envelopeA.step(x);
-            levelB[i] = second.envelopeB.step(x);
+            firstA.step(x);
+            firstB.step(x);
+            levelA[i] = secondA.step(x);
+            levelB[i] = secondB.step(x);
         }
+        first.envelopeA = firstA;
+        first.envelopeB = firstB;
+        second.envelopeA = secondA;
+        second.envelopeB = secondB;
         second.applyGains(levelA, levelB, left + start, right + start, count);
     }
 }

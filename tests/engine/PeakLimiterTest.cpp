@@ -142,7 +142,8 @@ TEST(PeakLimiter, BlocksGiveWhatSingleValuesGive)
 
 // The two channels' limiters as a pair must give, bit for bit, what each gives alone: settled and
 // fed only values within full scale (zeros of both signs among them), which they hand on as they
-// are, then driven over full scale and releasing again.
+// are, then driven over full scale, releasing, and handing values on again while the last of the
+// release (under 2^-52 dB) runs out, until a hair over full scale catches it.
 TEST(PeakLimiter, PairGivesWhatEachGivesAlone)
 {
     // Unflushed, the release stalls on a subnormal; a long silence takes the envelope to 0.
@@ -157,12 +158,14 @@ TEST(PeakLimiter, PairGivesWhatEachGivesAlone)
         return b;
     };
     int n = 0;
-    for (int block = 1; n < 20000; block = nextBlockSize(block))
+    for (int block = 1; n < 60000; block = nextBlockSize(block))
     {
         double a[64], b[64];
         for (int i = 0; i < block; ++i, ++n)
         {
-            const double level = n >= 9000 && n < 9100 ? 2.5 : 0.9;
+            const double level = n >= 9000 && n < 9100 ? 2.5
+                                 : n == 55000          ? 1.0000001 / std::sin(n * 0.01)
+                                                       : 0.9;
             a[i] = n % 7 == 0 ? 0.0 : level * std::sin(n * 0.01);
             b[i] = n % 5 == 0 ? -0.0 : -level * std::cos(n * 0.013);
         }
@@ -181,5 +184,5 @@ TEST(PeakLimiter, PairGivesWhatEachGivesAlone)
         ASSERT_EQ(pairA.getEnvelopeDb(), singleA.getEnvelopeDb());
         ASSERT_EQ(pairB.getEnvelopeDb(), singleB.getEnvelopeDb());
     }
-    EXPECT_GT(singleA.getEnvelopeDb(), 0.0); // still releasing from the overshoot
+    EXPECT_GT(singleA.getEnvelopeDb(), 0.0); // releasing from the hair over full scale
 }
