@@ -3,8 +3,6 @@
 #include "HotPath.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <cstring>
 
 namespace AudioDev
 {
@@ -17,7 +15,8 @@ VELMOR_INLINE_IN_HOT_PATH int writeIntoRing(double* buffer, int length, int at, 
     while (i < n)
     {
         const int run = std::min(n - i, length - at);
-        std::memcpy(buffer + at, values + i, sizeof(double) * static_cast<std::size_t>(run));
+        for (int k = 0; k < run; ++k)
+            buffer[at + k] = values[i + k];
         i += run;
         at += run;
         if (at == length)

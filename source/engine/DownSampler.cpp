@@ -52,36 +52,50 @@ void DownSampler::process(double& l, double& r)
 
 template <int fixedStages> VELMOR_INLINE_IN_HOT_PATH void DownSampler::runStages(double* l, double* r, int n)
 {
-    // The smoothing's histories stay in registers, both channels as one pair, for the block.
+    // The smoothing's histories stay in registers, both channels as one pair, for the block. With
+    // the sections' number fixed, each one's history is a variable of its own: GCC keeps an array
+    // of them on the stack even where every index is known.
     using Section = AudioDev::Filters::BiquadSection;
     constexpr int maxStages = AudioDev::Filters::StereoBiquadCascade::maxStages;
+    static_assert(maxStages == 2, "one history variable per section");
     const int stages = fixedStages > 0 ? fixedStages : std::min(smoothing.activeStages, maxStages);
-    Section::PairState state[maxStages];
+    Section::PairState first{}, second{};
     // Copies, so that the writes to the block cannot be taken for writes to the designs.
-    AudioDev::Filters::BiquadCoefficients designs[maxStages];
-    for (int s = 0; s < stages; ++s)
+    AudioDev::Filters::BiquadCoefficients firstDesign{}, secondDesign{};
+    if (stages > 0)
     {
-        state[s] = Section::PairState::load(smoothing.left[s], smoothing.right[s]);
-        designs[s] = smoothing.left[s].coefficients;
+        first = Section::PairState::load(smoothing.left[0], smoothing.right[0]);
+        firstDesign = smoothing.left[0].coefficients;
     }
-    // The holds' counters and held samples as copies too, for the same reason.
+    if (stages > 1)
+    {
+        second = Section::PairState::load(smoothing.left[1], smoothing.right[1]);
+        secondDesign = smoothing.left[1].coefficients;
+    }
+    // The holds' counters and held samples, and the crossfade, as copies too, for the same reason.
     Channel holdLeft = left, holdRight = right;
     // A crossfade resting on its target gives the target unchanged: it is not stepped then.
     const double target = enabled ? 1.0 : 0.0;
     const bool engageRests = engage.restsAt(target);
+    auto fade = engage;
     for (int i = 0; i < n; ++i)
     {
         AudioDev::StereoPair y = AudioDev::StereoPair::of(holdLeft.process(l[i]), holdRight.process(r[i]));
-        for (int s = 0; s < stages; ++s)
-            y = state[s].step(designs[s], y);
-        const double e = engageRests ? target : engage.process(target);
+        if (stages > 0)
+            y = first.step(firstDesign, y);
+        if (stages > 1)
+            y = second.step(secondDesign, y);
+        const double e = engageRests ? target : fade.process(target);
         l[i] = (1 - e) * l[i] + e * y.left();
         r[i] = (1 - e) * r[i] + e * y.right();
     }
+    engage = fade;
     left = holdLeft;
     right = holdRight;
-    for (int s = 0; s < stages; ++s)
-        state[s].store(smoothing.left[s], smoothing.right[s]);
+    if (stages > 0)
+        first.store(smoothing.left[0], smoothing.right[0]);
+    if (stages > 1)
+        second.store(smoothing.left[1], smoothing.right[1]);
 }
 
 VELMOR_HOT_PATH void DownSampler::processBlock(double* l, double* r, int n)

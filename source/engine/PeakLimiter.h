@@ -108,17 +108,21 @@ private:
 
     // The envelopes of two limiters that pass n values through, stepped as those values step them:
     // a release towards 0 dB, e + (0 - e) r, which is e - e r to the last bit (0 - e is -e exactly)
-    // and waits on one operation less. The two recursions run side by side.
+    // and waits on one operation less. The two recursions run side by side. Flushed to zero, e r
+    // vanishes long before e does, and from there on a step leaves e as it is: once neither moves,
+    // the steps still to come would not move them either.
     VELMOR_INLINE_IN_HOT_PATH static void releaseUnderUnity(PeakLimiter& a, PeakLimiter& b, int n)
     {
         double ea = a.envelope.envelope, eb = b.envelope.envelope;
         const double ra = a.envelope.releaseCoefficient, rb = b.envelope.releaseCoefficient;
         for (int i = 0; i < n; ++i)
         {
-            if (0.0 < ea)
-                ea = ea - ea * ra;
-            if (0.0 < eb)
-                eb = eb - eb * rb;
+            const double nextA = 0.0 < ea ? ea - ea * ra : ea;
+            const double nextB = 0.0 < eb ? eb - eb * rb : eb;
+            if (nextA == ea && nextB == eb)
+                break;
+            ea = nextA;
+            eb = nextB;
         }
         a.envelope.envelope = ea;
         b.envelope.envelope = eb;

@@ -117,22 +117,25 @@ public:
                 bandL[i] = reduceBits(bandL[i]);
                 bandR[i] = reduceBits(bandR[i]);
             }
-        // What writeFrame hands each line's write, before its limiter.
+        // What writeFrame hands each line's write, before its limiter; the repeats replace the
+        // inputs in the same loop.
         double toLeft[maxBlock], toRight[maxBlock];
         if (pingPong)
             for (int i = 0; i < n; ++i)
             {
                 toLeft[i] = bandR[i] * feedbacks[i] + (l[i] + r[i]);
                 toRight[i] = bandL[i] * feedbacks[i] + 0.0;
+                l[i] = bandL[i];
+                r[i] = bandR[i];
             }
         else
             for (int i = 0; i < n; ++i)
             {
                 toLeft[i] = bandL[i] * feedbacks[i] + l[i];
                 toRight[i] = bandR[i] * feedbacks[i] + r[i];
+                l[i] = bandL[i];
+                r[i] = bandR[i];
             }
-        std::copy(bandL, bandL + n, l);
-        std::copy(bandR, bandR + n, r);
         // The taps were all read before, so the writes (and their limiters) can follow as a block.
         DelayUnit<maxMs>::writeBlockPair(left, right, toLeft, toRight, n);
         left.feedback = right.feedback = feedbacks[n - 1];

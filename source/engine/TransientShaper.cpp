@@ -88,12 +88,17 @@ VELMOR_HOT_PATH void TransientShaper::processBlock(double* left, double* right, 
         // the followers through the stretch first lets the gains' logarithms and powers of
         // consecutive samples overlap.
         double levelA[stretch], levelB[stretch];
+        // Copies, which the compiler keeps in registers: the block might hold the members as far
+        // as it knows.
+        AudioDev::Smoothing::AttackReleaseEnvelope followerA = envelopeA, followerB = envelopeB;
         for (int i = 0; i < count; ++i)
         {
             const double x = (std::abs(left[start + i]) + std::abs(right[start + i])) * 0.5;
-            levelA[i] = envelopeA.step(x);
-            levelB[i] = envelopeB.step(x);
+            levelA[i] = followerA.step(x);
+            levelB[i] = followerB.step(x);
         }
+        envelopeA = followerA;
+        envelopeB = followerB;
         applyGains(levelA, levelB, left + start, right + start, count);
     }
 }

@@ -143,7 +143,8 @@ TEST(PeakLimiter, BlocksGiveWhatSingleValuesGive)
 // The two channels' limiters as a pair must give, bit for bit, what each gives alone: settled and
 // fed only values within full scale (zeros of both signs among them), which they hand on as they
 // are, then driven over full scale, releasing, and handing values on again while the last of the
-// release (under 2^-52 dB) runs out, until a hair over full scale catches it.
+// release (under 2^-52 dB) runs out, until a hair over full scale catches it and the release runs
+// out again, this time down to where a step no longer moves the envelope.
 TEST(PeakLimiter, PairGivesWhatEachGivesAlone)
 {
     // Unflushed, the release stalls on a subnormal; a long silence takes the envelope to 0.
@@ -158,7 +159,7 @@ TEST(PeakLimiter, PairGivesWhatEachGivesAlone)
         return b;
     };
     int n = 0;
-    for (int block = 1; n < 60000; block = nextBlockSize(block))
+    for (int block = 1; n < 900000; block = nextBlockSize(block))
     {
         double a[64], b[64];
         for (int i = 0; i < block; ++i, ++n)
@@ -184,5 +185,8 @@ TEST(PeakLimiter, PairGivesWhatEachGivesAlone)
         ASSERT_EQ(pairA.getEnvelopeDb(), singleA.getEnvelopeDb());
         ASSERT_EQ(pairB.getEnvelopeDb(), singleB.getEnvelopeDb());
     }
-    EXPECT_GT(singleA.getEnvelopeDb(), 0.0); // releasing from the hair over full scale
+    const double stalled = singleA.getEnvelopeDb();
+    singleA.process(0.0);
+    EXPECT_GT(stalled, 0.0);
+    EXPECT_EQ(singleA.getEnvelopeDb(), stalled);
 }
