@@ -33,16 +33,43 @@ public:
 
     Sample process(Sample target)
     {
-        const Sample e = (target - current) * coefficient + current;
-        if (e != previous) // a NaN on either side also counts as progress
+        Step state{current, previous, coefficient};
+        const Sample out = state.next(target);
+        current = state.current;
+        previous = state.previous;
+        return out;
+    }
+
+    // What a smoother carries from one period to the next.
+    struct State
+    {
+        Sample current, previous;
+    };
+    State getState() const { return {current, previous}; }
+    void setState(State s)
+    {
+        current = s.current;
+        previous = s.previous;
+    }
+
+    // process over n periods on two smoothers in one loop, each given its targets, keeping the
+    // state each period leaves (the period's output is the state's current value), so that an
+    // owner can go back to the state after any of them. Each period's step is a chain of three
+    // dependent operations, and the two chains overlap instead of running one after the other.
+    static void processBlockPair(SmootherGeneric& a, const Sample* targetsA, State* statesA, SmootherGeneric& b,
+                                 const Sample* targetsB, State* statesB, int n)
+    {
+        Step stateA{a.current, a.previous, a.coefficient};
+        Step stateB{b.current, b.previous, b.coefficient};
+        for (int i = 0; i < n; ++i)
         {
-            previous = current;
-            current = e;
-            return e;
+            stateA.next(targetsA[i]);
+            stateB.next(targetsB[i]);
+            statesA[i] = {stateA.current, stateA.previous};
+            statesB[i] = {stateB.current, stateB.previous};
         }
-        current = target;
-        previous = target;
-        return target;
+        a.setState({stateA.current, stateA.previous});
+        b.setState({stateB.current, stateB.previous});
     }
 
     // Whether the smoother has landed on this very target, bit for bit: process(target) would then
@@ -56,6 +83,27 @@ public:
     Sample getCoefficient() const { return coefficient; }
 
 private:
+    // process on copies held in locals, which stay in registers through a block's loop.
+    struct Step
+    {
+        Sample current, previous;
+        const Sample coefficient;
+
+        Sample next(Sample target)
+        {
+            const Sample e = (target - current) * coefficient + current;
+            if (e != previous) // a NaN on either side also counts as progress
+            {
+                previous = current;
+                current = e;
+                return e;
+            }
+            current = target;
+            previous = target;
+            return target;
+        }
+    };
+
     static bool sameBits(Sample a, Sample b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
     // Re-arms the sentinel as well, so the value right after a setter is never taken for a stall.

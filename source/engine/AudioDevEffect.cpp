@@ -118,6 +118,8 @@ AudioDevEffect::AudioDevEffect()
 
 void AudioDevEffect::setSampleRate(double fs)
 {
+    // The sleep, if any, ends here: the modulation is first put where it stands.
+    wake();
     delayLine.setSampleRate(fs);
     preDelayLeft.setSampleRate(fs);
     preDelayRight.setSampleRate(fs);
@@ -153,8 +155,7 @@ void AudioDevEffect::setSampleRate(double fs)
     // The mono fold fades in again after every rate change.
     monoBlendSmoother.configure(20, 0.0);
 
-    // The lines were cleared, but the rest starts over: awake, and silence counted afresh.
-    asleep = false;
+    // The lines were cleared, but the rest starts over: silence counted afresh.
     silentInputRun = 0;
     windingDown = false;
     delayLine.setWindDownFloor(0.0);
@@ -180,7 +181,7 @@ void AudioDevEffect::processSamples(double* left, double* right, int numSamples,
             sleepThrough(l, r, silent);
             if (silent == n)
                 continue;
-            asleep = false;
+            wake();
             l += silent;
             r += silent;
             n -= silent;

@@ -12,6 +12,7 @@
 #include "engine/Effect.h"
 #include "engine/LevelFollower.h"
 #include "engine/MeterLevelSource.h"
+#include "engine/ModulationAhead.h"
 #include "engine/ModulationLfo.h"
 #include "engine/Phaser.h"
 #include "engine/TamrikDelay.h"
@@ -121,13 +122,19 @@ private:
 
     // The sleep's parts: what wakes the engine, the test for falling asleep after a computed
     // chunk, and a sleeping stretch, which outputs silence and steps only what runs free.
-    void wake() { asleep = false; }
+    void wake()
+    {
+        catchUpModulation();
+        asleep = false;
+    }
     static int firstAudibleSample(const double* left, const double* right, int n, int numChannels);
     void followSilence(bool silentInput, int n);
     void fallAsleepIfQuiet(int n);
     bool settingsRest() const;
     bool snapSignalStatesIfQuiet();
     void sleepThrough(double* left, double* right, int n);
+    void stepAsleep(int n);
+    void catchUpModulation();
     long long windDownSamples() const;
 
     double dryGain = 1.0;
@@ -191,5 +198,11 @@ private:
     bool windingDown = false;
     // Periods until the signal states are next scanned; the scan costs more than a chunk.
     long long samplesUntilQuietScan = 0;
+    // The modulation while asleep, and what it drives.
+    ModulationAhead modulationAhead;
+    ModulationAhead::Followers modulationFollowers()
+    {
+        return {modulationLfo, chorusSmoother, wetCompensationSmoother, chorusAmount};
+    }
     static constexpr long long quietScanInterval = 4096;
 };

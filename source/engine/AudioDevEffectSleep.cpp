@@ -1,7 +1,5 @@
 #include "engine/AudioDevEffect.h"
 
-#include "audiodev/FastMathBlock.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -104,47 +102,27 @@ void AudioDevEffect::sleepThrough(double* left, double* right, int n)
         return;
     std::fill(left, left + n, 0.0);
     std::fill(right, right + n, 0.0);
-    silentInputRun += n;
+    stepAsleep(n);
+}
 
-    constexpr double log2Of10 = 3.321928094887362;
+// What runs free, over n periods (at most chunkSize) asleep. The oscillators whose values nothing
+// needs move on in a few steps however long the stretch (see PhaseStepping), the followers in one
+// multiplication; the modulation, whose smoothers follow its every value, takes its periods from
+// the batches ModulationAhead computes.
+void AudioDevEffect::stepAsleep(int n)
+{
+    silentInputRun += n;
     if (modulationEnabled)
-    {
-        // The smoothers that follow the modulation need its every value.
-        double lfo[chunkSize], trimExponent[chunkSize], trimTarget[chunkSize];
-        modulationLfo.processBlock(lfo, n);
-        for (int i = 0; i < n; ++i)
-            trimExponent[i] = (3 * lfo[i] - 2) / 20 * log2Of10;
-        AudioDev::FastMath::exp2Block(trimExponent, trimTarget, n);
-        trimInput = lfo[n - 1];
-        wetCompensation = trimTarget[n - 1];
-        double depth = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            depth = chorusSmoother.process((0.5 + 0.5 * lfo[i]) * chorusAmount) / 100;
-            wetCompensationSmoother.process(trimTarget[i]);
-        }
-        chorusLeft.depth = chorusRight.depth = depth;
-        phaser.feedback = (0.5 + 0.5 * lfo[n - 1]) * phaserFeedbackPercent / 100;
-    }
+        modulationAhead.take(modulationFollowers(), n);
     else
     {
         chorusLeft.depth = chorusRight.depth = chorusAmount / 100;
         phaser.feedback = 1.0 * phaserFeedbackPercent / 100;
     }
-    // Each sweep's phase is a chain of dependent additions; stepped in one loop, the chains overlap.
+    chorusLeft.oscillator.advanceBy(n);
+    chorusRight.oscillator.advanceBy(n);
     if (phaserEnabled)
-        for (int i = 0; i < n; ++i)
-        {
-            chorusLeft.oscillator.advance();
-            chorusRight.oscillator.advance();
-            phaser.sweepIdle(1);
-        }
-    else
-        for (int i = 0; i < n; ++i)
-        {
-            chorusLeft.oscillator.advance();
-            chorusRight.oscillator.advance();
-        }
+        phaser.sweepIdle(n);
     delayLine.idle(n);
     transientShaper1.followSilence(n);
     transientShaper2.followSilence(n);
@@ -160,4 +138,16 @@ void AudioDevEffect::sleepThrough(double* left, double* right, int n)
     ducker.followSilentKey(n);
     dryMeter.trackSilence(n);
     wetMeter.trackSilence(n);
+}
+
+// The modulation as the sleep leaves it, and what the engine keeps of its last period.
+void AudioDevEffect::catchUpModulation()
+{
+    const auto last = modulationAhead.catchUp(modulationFollowers());
+    if (!last)
+        return;
+    trimInput = last->lfoValue;
+    wetCompensation = last->trimTarget;
+    chorusLeft.depth = chorusRight.depth = chorusSmoother.getCurrent() / 100;
+    phaser.feedback = (0.5 + 0.5 * last->lfoValue) * phaserFeedbackPercent / 100;
 }
