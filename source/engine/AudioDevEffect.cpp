@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -437,7 +438,13 @@ void AudioDevEffect::updatePanGains()
 
 void AudioDevEffect::setTempo(double bpm)
 {
-    // Hosts report the tempo every block; only one that moves the delay needs the engine.
+    // Hosts report the tempo every block, mostly the one they reported before: the target is
+    // derived again only when the tempo or a time setting has moved since it last was, and only a
+    // target that moves needs the engine.
+    if (!timingChanged && std::memcmp(&bpm, &appliedTempo, sizeof bpm) == 0)
+        return;
+    timingChanged = false;
+    appliedTempo = bpm;
     const double before = delayLine.left.getTargetTimeMs();
     delayLine.setTempo(bpm);
     if (!(delayLine.left.getTargetTimeMs() == before))
@@ -475,6 +482,7 @@ void AudioDevEffect::processSilence(int numSamples, int numChannels)
 void AudioDevEffect::setSyncNote(int noteIndex)
 {
     wake();
+    timingChanged = true;
     delayLine.left.syncNote = noteIndex;
     delayLine.right.syncNote = noteIndex;
 }
@@ -482,6 +490,7 @@ void AudioDevEffect::setSyncNote(int noteIndex)
 void AudioDevEffect::setDelayFeel(int feelIndex)
 {
     wake();
+    timingChanged = true;
     delayLine.left.feel = feelIndex;
     delayLine.right.feel = feelIndex;
 }
@@ -489,6 +498,7 @@ void AudioDevEffect::setDelayFeel(int feelIndex)
 void AudioDevEffect::setDelayTimeMs(double ms)
 {
     wake();
+    timingChanged = true;
     delayLine.left.freeTimeMs = ms;
     delayLine.right.freeTimeMs = ms;
 }
@@ -532,6 +542,7 @@ void AudioDevEffect::setFlavour(int flavourIndex)
     phaser.mix = preset.phaserMix;
     phaserFeedbackPercent = preset.phaserFeedbackPercent;
     modulationEnabled = preset.modulationAndStretch;
+    timingChanged = true;
     delayLine.left.stretchEnabled = preset.modulationAndStretch;
     delayLine.right.stretchEnabled = preset.modulationAndStretch;
 }

@@ -112,6 +112,9 @@ public:
     static constexpr int numBufferGroups = 5;
     std::array<BufferUse, numBufferGroups> getBufferUse() const;
 
+protected:
+    bool takeBlockAsIs(float* left, float* right, int numSamples, int numChannels) override;
+
 private:
     // Samples per stage run: short enough for the working arrays to sit on the stack and in the
     // first-level cache, long enough to spread each stage's set-up over many samples.
@@ -183,6 +186,11 @@ private:
     // The swept loop band's designs of the chunk being processed. Kept here rather than on the
     // stack, where every chunk would first zero them.
     AudioDev::Filters::BiquadCoefficients highPassDesign[chunkSize], lowPassDesign[chunkSize];
+
+    // The tempo the delay's target was last derived from, and whether a time setting has changed
+    // since.
+    double appliedTempo = 0;
+    bool timingChanged = true;
 
     // The modulation value the wet trim was last computed for; NaN forces the first computation.
     double trimInput = std::numeric_limits<double>::quiet_NaN();

@@ -139,6 +139,14 @@ TEST(AudioDevEffect, TimeSettingsWaitForTheNextTempoCall)
     EXPECT_DOUBLE_EQ(engine->getTargetTimeMs(), 500);
     engine->setTempo(120);
     EXPECT_DOUBLE_EQ(engine->getTargetTimeMs(), 125 * 0.6666666666666666);
+    // The same tempo again derives nothing new, but a setting changed since it last did counts.
+    engine->setDelayFeel(3);
+    engine->setDelayTimeMs(333);
+    engine->setTempo(120);
+    EXPECT_DOUBLE_EQ(engine->getTargetTimeMs(), 333);
+    engine->setFlavour(AudioDevEffect::wide);
+    engine->setTempo(120);
+    EXPECT_DOUBLE_EQ(engine->getTargetTimeMs(), 333 * 1.01);
 }
 
 TEST(AudioDevEffect, MonoBlocksFeedTheLeftInputToBothHalves)
