@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -428,6 +429,31 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
         wetLevel[i] = (std::abs(wR) + std::abs(wL)) * 0.5;
     }
     LevelFollower::trackBlockPair(dryMeter, wetMeter, dryLevel, wetLevel, n);
+}
+
+void AudioDevEffect::warmUpCode()
+{
+    // At 2 kHz the lines hold a few hundred kilobytes; the code they run is the same at any rate.
+    const auto scratch = std::make_unique<AudioDevEffect>();
+    scratch->setSampleRate(2000);
+    scratch->seedNoise(1);
+    for (int flavourIndex = 0; flavourIndex < numFlavours; ++flavourIndex)
+    {
+        // Every setter a host's automation reaches, as the first block may bring them.
+        scratch->setFlavour(flavourIndex);
+        scratch->setSyncNote(flavourIndex);
+        scratch->setDelayFeel(flavourIndex % 4);
+        scratch->setDelayTimeMs(100.0 * (flavourIndex + 1));
+        scratch->setFeedback(20.0 * flavourIndex);
+        scratch->setPingPong(flavourIndex % 2 == 1);
+        scratch->setDucking(25.0 * flavourIndex);
+        scratch->setDryGain(0.5 + 0.25 * flavourIndex);
+        scratch->setWetGain(1.5 - 0.25 * flavourIndex);
+        scratch->setTempo(90.0 + 10 * flavourIndex);
+        scratch->notifyTransport(flavourIndex % 2 == 0);
+        double left[chunkSize] = {0.5}, right[chunkSize] = {0.25};
+        scratch->processSamples(left, right, chunkSize, 2);
+    }
 }
 
 void AudioDevEffect::updatePanGains()

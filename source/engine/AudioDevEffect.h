@@ -84,6 +84,12 @@ public:
     // tails of everything under it stay as they are.
     static constexpr double loudestInput = 1000.0;
 
+    // Runs a little of every flavour's processing through an engine of its own at a low rate, so
+    // that the code a new instance's first block runs is in the caches (and mapped) by then, rather
+    // than fetched all at once inside that block. For the host's preparation, not the audio
+    // thread: it allocates. Changes nothing of any instance.
+    static void warmUpCode();
+
     // Makes the noise reproducible, for tests and offline renders; by default it follows the clock.
     void seedNoise(std::uint32_t seed) { noise.seed(seed); }
 

@@ -154,6 +154,8 @@ void TemplateEffectAudioProcessor::prepareToPlay(double sampleRate, int)
     engine.setSampleRate(sampleRate);
     bypass.setSampleRate(sampleRate);
     parameterManager.dispatchPendingChanges();
+    // The first block would otherwise fetch the whole engine's code at once.
+    AudioDevEffect::warmUpCode();
 }
 
 void TemplateEffectAudioProcessor::releaseResources() {}
