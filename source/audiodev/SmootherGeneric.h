@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OnePole.h"
+#include "StereoPair.h"
 
 #include <cmath>
 #include <cstring>
@@ -52,24 +53,40 @@ public:
         previous = s.previous;
     }
 
-    // process over n periods on two smoothers in one loop, each given its targets, keeping the
-    // state each period leaves (the period's output is the state's current value), so that an
-    // owner can go back to the state after any of them. Each period's step is a chain of three
-    // dependent operations, and the two chains overlap instead of running one after the other.
+    // process over n periods on two smoothers at once, each given its targets, keeping the state
+    // each period leaves (the period's output is the state's current value), so that an owner can
+    // go back to the state after any of them. Each period's step is a chain of three dependent
+    // operations: the two smoothers take them side by side in the lanes of one pair, and a period
+    // in which either one stalls (and so lands) is taken lane by lane as process takes it.
     static void processBlockPair(SmootherGeneric& a, const Sample* targetsA, State* statesA, SmootherGeneric& b,
                                  const Sample* targetsB, State* statesB, int n)
     {
-        Step stateA{a.current, a.previous, a.coefficient};
-        Step stateB{b.current, b.previous, b.coefficient};
+        using P = StereoPair;
+        P current = P::of(a.current, b.current), previous = P::of(a.previous, b.previous);
+        const P coefficient = P::of(a.coefficient, b.coefficient);
         for (int i = 0; i < n; ++i)
         {
-            stateA.next(targetsA[i]);
-            stateB.next(targetsB[i]);
-            statesA[i] = {stateA.current, stateA.previous};
-            statesB[i] = {stateB.current, stateB.previous};
+            const P target = P::of(targetsA[i], targetsB[i]);
+            const P e = (target - current) * coefficient + current;
+            if (P::bothDiffer(e, previous))
+            {
+                previous = current;
+                current = e;
+            }
+            else
+            {
+                Step stateA{current.left(), previous.left(), a.coefficient};
+                Step stateB{current.right(), previous.right(), b.coefficient};
+                stateA.next(targetsA[i]);
+                stateB.next(targetsB[i]);
+                current = P::of(stateA.current, stateB.current);
+                previous = P::of(stateA.previous, stateB.previous);
+            }
+            statesA[i] = {current.left(), previous.left()};
+            statesB[i] = {current.right(), previous.right()};
         }
-        a.setState({stateA.current, stateA.previous});
-        b.setState({stateB.current, stateB.previous});
+        a.setState({current.left(), previous.left()});
+        b.setState({current.right(), previous.right()});
     }
 
     // Whether the smoother has landed on this very target, bit for bit: process(target) would then

@@ -48,7 +48,7 @@ public:
     // batch up; returns the last of those periods, if there was one.
     std::optional<Last> catchUp(const Followers& followers);
 
-    static constexpr int length = 256;
+    static constexpr int length = ModulationLfo::maxSteadyBlock;
 
 private:
     void computeAhead(const Followers& followers);

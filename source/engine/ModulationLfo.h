@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiodev/FastMath.h"
+#include "audiodev/FastMathSteady.h"
 #include "audiodev/PhaseStepping.h"
 
 #include <algorithm>
@@ -114,7 +115,26 @@ struct ModulationLfo
     // bit for bit what n calls of process return.
     static constexpr int maxBlock = 64;
     void processBlock(double* out, int n);
-    bool processSteady(double* out, int n);
+
+    // Each oscillator spends thousands of periods in one of PhaseStepping's stretches and in one
+    // quarter turn of its sine: nearly every block is steady, and its sweeps need no array of angles
+    // and only one of FastMath's two polynomials each. processBlock takes such a block in two
+    // halves: beginSteady moves the oscillators through its n periods (at most maxSteadyBlock) and
+    // describes them (false, with nothing changed, when the block is not steady); steadyValues
+    // gives what process would return for its periods from .. to - 1.
+    struct Sweep
+    {
+        double first = 0, step = 0, offset = 0; // period i reads the angle (first + i step) + offset
+        AudioDev::FastMath::SteadyQuarter quarter;
+    };
+    struct SteadyBlock
+    {
+        Sweep sweeps[3];
+        int length = 0;
+    };
+    static constexpr int maxSteadyBlock = 256;
+    bool beginSteady(int n, SteadyBlock& block);
+    static void steadyValues(const SteadyBlock& block, double* out, int from, int to);
 
     // The three sines averaged into 0..1.
     static double combine(double s1, double s2, double s3) { return (s1 + s2 + s3) / 3.0 * 0.5 + 0.5; }
