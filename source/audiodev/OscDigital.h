@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PhaseStepping.h"
+
 #include <cmath>
 
 namespace AudioDev::Osc
@@ -74,13 +76,14 @@ public:
     }
 
     // What tick does to the phase, for owners that have no use for this period's value.
-    void advance()
+    // Wrapped only once it passes 1: a phase landing on exactly 1 is read once more as 1, and
+    // rendered modulation depends on that.
+    void advance() { phase = PhaseStepping::step<PhaseStepping::Wrap::above>(phase, phaseIncrement, 1.0); }
+
+    // n calls of advance, in a few steps however large n is.
+    void advanceBy(long long n)
     {
-        phase += phaseIncrement;
-        // Wrapped only once it passes 1: a phase landing on exactly 1 is read once more as 1, and
-        // rendered modulation depends on that.
-        if (phase > 1)
-            phase -= 1;
+        phase = PhaseStepping::advance<PhaseStepping::Wrap::above>(phase, phaseIncrement, 1.0, n, cursor);
     }
 
 private:
@@ -93,6 +96,7 @@ private:
     double phaseIncrement = 0;
     double skew = 0;
     double amplitude = 1;
+    PhaseStepping::Cursor cursor;
 };
 
 } // namespace AudioDev::Osc

@@ -12,15 +12,11 @@ namespace AudioDev
 // again, begins from silence: zero in, zero states, zero out. These helpers zero a group of states
 // only when every one of them is under the floor (a NaN never is), and say whether the group now
 // holds only zeros. A group that is not yet quiet is left exactly as it was.
-inline bool snapIfQuiet(double* values, std::size_t count, double floor)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        if (!(std::abs(values[i]) < floor))
-            return false;
-    for (std::size_t i = 0; i < count; ++i)
-        values[i] = 0.0;
-    return true;
-}
+//
+// The lines' buffers go through the function below, built for vector units too (see HotPath.h):
+// a line's worth of states is checked in blocks, each as a whole rather than value by value, and a
+// line that is not quiet yet is left at the first block that says so.
+bool snapIfQuiet(double* values, std::size_t count, double floor);
 
 inline bool snapIfQuiet(std::initializer_list<double*> values, double floor)
 {

@@ -2,6 +2,7 @@
 
 #include "HotPath.h"
 #include "OnePole.h"
+#include "StereoPair.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,16 +35,59 @@ public:
 
     VELMOR_INLINE_IN_HOT_PATH Sample process(Sample target)
     {
-        const Sample e = (target - current) * coefficient + current;
-        if (e != previous) // a NaN on either side also counts as progress
+        Step state{current, previous, coefficient};
+        const Sample out = state.next(target);
+        current = state.current;
+        previous = state.previous;
+        return out;
+    }
+
+    // What a smoother carries from one period to the next.
+    struct State
+    {
+        Sample current, previous;
+    };
+    State getState() const { return {current, previous}; }
+    void setState(State s)
+    {
+        current = s.current;
+        previous = s.previous;
+    }
+
+    // process over n periods on two smoothers at once, each given its targets, keeping the state
+    // each period leaves (the period's output is the state's current value), so that an owner can
+    // go back to the state after any of them. Each period's step is a chain of three dependent
+    // operations: the two smoothers take them side by side in the lanes of one pair, and a period
+    // in which either one stalls (and so lands) is taken lane by lane as process takes it.
+    static void processBlockPair(SmootherGeneric& a, const Sample* targetsA, State* statesA, SmootherGeneric& b,
+                                 const Sample* targetsB, State* statesB, int n)
+    {
+        using P = StereoPair;
+        P current = P::of(a.current, b.current), previous = P::of(a.previous, b.previous);
+        const P coefficient = P::of(a.coefficient, b.coefficient);
+        for (int i = 0; i < n; ++i)
         {
-            previous = current;
-            current = e;
-            return e;
+            const P target = P::of(targetsA[i], targetsB[i]);
+            const P e = (target - current) * coefficient + current;
+            if (P::bothDiffer(e, previous))
+            {
+                previous = current;
+                current = e;
+            }
+            else
+            {
+                Step stateA{current.left(), previous.left(), a.coefficient};
+                Step stateB{current.right(), previous.right(), b.coefficient};
+                stateA.next(targetsA[i]);
+                stateB.next(targetsB[i]);
+                current = P::of(stateA.current, stateB.current);
+                previous = P::of(stateA.previous, stateB.previous);
+            }
+            statesA[i] = {current.left(), previous.left()};
+            statesB[i] = {current.right(), previous.right()};
         }
-        current = target;
-        previous = target;
-        return target;
+        a.setState({current.left(), previous.left()});
+        b.setState({current.right(), previous.right()});
     }
 
     // Whether the smoother has landed on this very target, bit for bit: process(target) would then
@@ -57,6 +101,27 @@ public:
     Sample getCoefficient() const { return coefficient; }
 
 private:
+    // process on copies held in locals, which stay in registers through a block's loop.
+    struct Step
+    {
+        Sample current, previous;
+        const Sample coefficient;
+
+        VELMOR_INLINE_IN_HOT_PATH Sample next(Sample target)
+        {
+            const Sample e = (target - current) * coefficient + current;
+            if (e != previous) // a NaN on either side also counts as progress
+            {
+                previous = current;
+                current = e;
+                return e;
+            }
+            current = target;
+            previous = target;
+            return target;
+        }
+    };
+
     VELMOR_INLINE_IN_HOT_PATH static bool sameBits(Sample a, Sample b)
     {
         return std::memcmp(&a, &b, sizeof a) == 0;

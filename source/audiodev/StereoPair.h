@@ -56,6 +56,9 @@ struct StereoPair
         const __m128d less = _mm_cmplt_pd(a.v, b.v);
         return {_mm_or_pd(_mm_and_pd(less, thenValue.v), _mm_andnot_pd(less, elseValue.v))};
     }
+
+    // Whether both lanes of a differ from those of b, as != tells (a NaN on either side differs).
+    static bool bothDiffer(StereoPair a, StereoPair b) { return _mm_movemask_pd(_mm_cmpneq_pd(a.v, b.v)) == 3; }
 #else
     double l, r;
 
@@ -89,6 +92,8 @@ struct StereoPair
     {
         return {a.l < b.l ? thenValue.l : elseValue.l, a.r < b.r ? thenValue.r : elseValue.r};
     }
+
+    static bool bothDiffer(StereoPair a, StereoPair b) { return a.l != b.l && a.r != b.r; }
 #endif
 };
 

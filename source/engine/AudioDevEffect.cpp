@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace
 {
@@ -128,6 +130,8 @@ AudioDevEffect::AudioDevEffect()
 
 void AudioDevEffect::setSampleRate(double fs)
 {
+    // The sleep, if any, ends here: the modulation is first put where it stands.
+    wake();
     delayLine.setSampleRate(fs);
     preDelayLeft.setSampleRate(fs);
     preDelayRight.setSampleRate(fs);
@@ -163,8 +167,7 @@ void AudioDevEffect::setSampleRate(double fs)
     // The mono fold fades in again after every rate change.
     monoBlendSmoother.configure(20, 0.0);
 
-    // The lines were cleared, but the rest starts over: awake, and silence counted afresh.
-    asleep = false;
+    // The lines were cleared, but the rest starts over: silence counted afresh.
     silentInputRun = 0;
     windingDown = false;
     delayLine.setWindDownFloor(0.0);
@@ -190,7 +193,7 @@ void AudioDevEffect::processSamples(double* left, double* right, int numSamples,
             sleepThrough(l, r, silent);
             if (silent == n)
                 continue;
-            asleep = false;
+            wake();
             l += silent;
             r += silent;
             n -= silent;
@@ -455,6 +458,31 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
     LevelFollower::trackBlockPair(dryMeter, wetMeter, dryLevel, wetLevel, n);
 }
 
+void AudioDevEffect::warmUpCode()
+{
+    // At 2 kHz the lines hold a few hundred kilobytes; the code they run is the same at any rate.
+    const auto scratch = std::make_unique<AudioDevEffect>();
+    scratch->setSampleRate(2000);
+    scratch->seedNoise(1);
+    for (int flavourIndex = 0; flavourIndex < numFlavours; ++flavourIndex)
+    {
+        // Every setter a host's automation reaches, as the first block may bring them.
+        scratch->setFlavour(flavourIndex);
+        scratch->setSyncNote(flavourIndex);
+        scratch->setDelayFeel(flavourIndex % 4);
+        scratch->setDelayTimeMs(100.0 * (flavourIndex + 1));
+        scratch->setFeedback(20.0 * flavourIndex);
+        scratch->setPingPong(flavourIndex % 2 == 1);
+        scratch->setDucking(25.0 * flavourIndex);
+        scratch->setDryGain(0.5 + 0.25 * flavourIndex);
+        scratch->setWetGain(1.5 - 0.25 * flavourIndex);
+        scratch->setTempo(90.0 + 10 * flavourIndex);
+        scratch->notifyTransport(flavourIndex % 2 == 0);
+        double left[chunkSize] = {0.5}, right[chunkSize] = {0.25};
+        scratch->processSamples(left, right, chunkSize, 2);
+    }
+}
+
 void AudioDevEffect::updatePanGains()
 {
     panLeftGain = std::cos(panAngle) - std::sin(panAngle);
@@ -463,7 +491,13 @@ void AudioDevEffect::updatePanGains()
 
 void AudioDevEffect::setTempo(double bpm)
 {
-    // Hosts report the tempo every block; only one that moves the delay needs the engine.
+    // Hosts report the tempo every block, mostly the one they reported before: the target is
+    // derived again only when the tempo or a time setting has moved since it last was, and only a
+    // target that moves needs the engine.
+    if (!timingChanged && std::memcmp(&bpm, &appliedTempo, sizeof bpm) == 0)
+        return;
+    timingChanged = false;
+    appliedTempo = bpm;
     const double before = delayLine.left.getTargetTimeMs();
     delayLine.setTempo(bpm);
     if (!(delayLine.left.getTargetTimeMs() == before))
@@ -508,6 +542,7 @@ void AudioDevEffect::processSilence(int numSamples, int numChannels)
 void AudioDevEffect::setSyncNote(int noteIndex)
 {
     wake();
+    timingChanged = true;
     delayLine.left.syncNote = noteIndex;
     delayLine.right.syncNote = noteIndex;
 }
@@ -515,6 +550,7 @@ void AudioDevEffect::setSyncNote(int noteIndex)
 void AudioDevEffect::setDelayFeel(int feelIndex)
 {
     wake();
+    timingChanged = true;
     delayLine.left.feel = feelIndex;
     delayLine.right.feel = feelIndex;
 }
@@ -522,6 +558,7 @@ void AudioDevEffect::setDelayFeel(int feelIndex)
 void AudioDevEffect::setDelayTimeMs(double ms)
 {
     wake();
+    timingChanged = true;
     delayLine.left.freeTimeMs = ms;
     delayLine.right.freeTimeMs = ms;
 }
@@ -565,6 +602,7 @@ void AudioDevEffect::setFlavour(int flavourIndex)
     phaser.mix = preset.phaserMix;
     phaserFeedbackPercent = preset.phaserFeedbackPercent;
     modulationEnabled = preset.modulationAndStretch;
+    timingChanged = true;
     delayLine.left.stretchEnabled = preset.modulationAndStretch;
     delayLine.right.stretchEnabled = preset.modulationAndStretch;
 }

@@ -12,6 +12,7 @@
 #include "engine/Effect.h"
 #include "engine/LevelFollower.h"
 #include "engine/MeterLevelSource.h"
+#include "engine/ModulationAhead.h"
 #include "engine/ModulationLfo.h"
 #include "engine/Phaser.h"
 #include "engine/TamrikDelay.h"
@@ -83,6 +84,12 @@ public:
     // tails of everything under it stay as they are.
     static constexpr double loudestInput = 1000.0;
 
+    // Runs a little of every flavour's processing through an engine of its own at a low rate, so
+    // that the code a new instance's first block runs is in the caches (and mapped) by then, rather
+    // than fetched all at once inside that block. For the host's preparation, not the audio
+    // thread: it allocates. Changes nothing of any instance.
+    static void warmUpCode();
+
     // Makes the noise reproducible, for tests and offline renders; by default it follows the clock.
     void seedNoise(std::uint32_t seed) { noise.seed(seed); }
 
@@ -111,6 +118,9 @@ public:
     static constexpr int numBufferGroups = 5;
     std::array<BufferUse, numBufferGroups> getBufferUse() const;
 
+protected:
+    bool takeBlockAsIs(float* left, float* right, int numSamples, int numChannels) override;
+
 private:
     // Samples per stage run: short enough for the working arrays to sit on the stack and in the
     // first-level cache, long enough to spread each stage's set-up over many samples.
@@ -121,13 +131,19 @@ private:
 
     // The sleep's parts: what wakes the engine, the test for falling asleep after a computed
     // chunk, and a sleeping stretch, which outputs silence and steps only what runs free.
-    void wake() { asleep = false; }
+    void wake()
+    {
+        catchUpModulation();
+        asleep = false;
+    }
     static int firstAudibleSample(const double* left, const double* right, int n, int numChannels);
     void followSilence(bool silentInput, int n);
     void fallAsleepIfQuiet(int n);
     bool settingsRest() const;
     bool snapSignalStatesIfQuiet();
     void sleepThrough(double* left, double* right, int n);
+    void stepAsleep(int n);
+    void catchUpModulation();
     long long windDownSamples() const;
 
     double dryGain = 1.0;
@@ -177,6 +193,11 @@ private:
     // stack, where every chunk would first zero them.
     AudioDev::Filters::BiquadCoefficients highPassDesign[chunkSize], lowPassDesign[chunkSize];
 
+    // The tempo the delay's target was last derived from, and whether a time setting has changed
+    // since.
+    double appliedTempo = 0;
+    bool timingChanged = true;
+
     // The modulation value the wet trim was last computed for; NaN forces the first computation.
     double trimInput = std::numeric_limits<double>::quiet_NaN();
 
@@ -191,5 +212,11 @@ private:
     bool windingDown = false;
     // Periods until the signal states are next scanned; the scan costs more than a chunk.
     long long samplesUntilQuietScan = 0;
+    // The modulation while asleep, and what it drives.
+    ModulationAhead modulationAhead;
+    ModulationAhead::Followers modulationFollowers()
+    {
+        return {modulationLfo, chorusSmoother, wetCompensationSmoother, chorusAmount};
+    }
     static constexpr long long quietScanInterval = 4096;
 };

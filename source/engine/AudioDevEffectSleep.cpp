@@ -1,9 +1,10 @@
 #include "engine/AudioDevEffect.h"
 
-#include "audiodev/FastMathBlock.h"
-
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 // The engine's sleep. Kept in a file of its own: built beside the block functions, these would
 // use up the compiler's inlining allowance for the file, and processChunk would lose inlining it
@@ -35,12 +36,62 @@ void AudioDevEffect::setSleepEnabled(bool enabled)
 
 int AudioDevEffect::firstAudibleSample(const double* left, const double* right, int n, int numChannels)
 {
-    // Infinities and NaNs count as the silence processChunk turns them into.
-    for (int i = 0; i < n; ++i)
-        if ((left[i] != 0.0 && std::isfinite(left[i])) ||
-            (numChannels != 1 && right[i] != 0.0 && std::isfinite(right[i])))
+    // Infinities and NaNs count as the silence processChunk turns them into: a sample is heard when
+    // its magnitude lies strictly between 0 and infinity. Silence is the usual answer, so the
+    // samples are looked at eight at a time, without a branch for each; the first group that holds
+    // a heard sample is then searched.
+    const bool stereo = numChannels != 1;
+    auto heard = [](double x)
+    {
+        const double magnitude = std::abs(x);
+        return magnitude > 0.0 && magnitude < std::numeric_limits<double>::infinity();
+    };
+    constexpr int group = 8;
+    int start = 0;
+    for (; start + group <= n; start += group)
+    {
+        int any = 0;
+        for (int i = start; i < start + group; ++i)
+            any |= heard(left[i]) | (stereo & heard(right[i]));
+        if (any != 0)
+            break;
+    }
+    for (int i = start; i < n; ++i)
+        if (heard(left[i]) || (stereo && heard(right[i])))
             return i;
     return n;
+}
+
+// Asleep, a block whose input is exact zeros (of either sign) on every channel the engine reads
+// comes out as zeros: its stretches are stepped as processSamples would step them, in its chunks,
+// without converting the block there and back.
+bool AudioDevEffect::takeBlockAsIs(float* left, float* right, int numSamples, int numChannels)
+{
+    if (!asleep || numSamples <= 0)
+        return false;
+    const bool stereo = numChannels == 2;
+    std::uint32_t bits = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, left + i, sizeof b);
+        bits |= b;
+    }
+    if (stereo)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            std::uint32_t b;
+            std::memcpy(&b, right + i, sizeof b);
+            bits |= b;
+        }
+    if ((bits & 0x7fffffffu) != 0)
+        return false;
+    for (int start = 0; start < numSamples; start += chunkSize)
+        stepAsleep(std::min(chunkSize, numSamples - start));
+    std::fill(left, left + numSamples, 0.0f);
+    if (stereo)
+        std::fill(right, right + numSamples, 0.0f);
+    return true;
 }
 
 // The lines in front of the loop (pre-delay, then chorus) carry the input and nothing else: after
@@ -104,47 +155,27 @@ void AudioDevEffect::sleepThrough(double* left, double* right, int n)
         return;
     std::fill(left, left + n, 0.0);
     std::fill(right, right + n, 0.0);
-    silentInputRun += n;
+    stepAsleep(n);
+}
 
-    constexpr double log2Of10 = 3.321928094887362;
+// What runs free, over n periods (at most chunkSize) asleep. The oscillators whose values nothing
+// needs move on in a few steps however long the stretch (see PhaseStepping), the followers in one
+// multiplication; the modulation, whose smoothers follow its every value, takes its periods from
+// the batches ModulationAhead computes.
+void AudioDevEffect::stepAsleep(int n)
+{
+    silentInputRun += n;
     if (modulationEnabled)
-    {
-        // The smoothers that follow the modulation need its every value.
-        double lfo[chunkSize], trimExponent[chunkSize], trimTarget[chunkSize];
-        modulationLfo.processBlock(lfo, n);
-        for (int i = 0; i < n; ++i)
-            trimExponent[i] = (3 * lfo[i] - 2) / 20 * log2Of10;
-        AudioDev::FastMath::exp2Block(trimExponent, trimTarget, n);
-        trimInput = lfo[n - 1];
-        wetCompensation = trimTarget[n - 1];
-        double depth = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            depth = chorusSmoother.process((0.5 + 0.5 * lfo[i]) * chorusAmount) / 100;
-            wetCompensationSmoother.process(trimTarget[i]);
-        }
-        chorusLeft.depth = chorusRight.depth = depth;
-        phaser.feedback = (0.5 + 0.5 * lfo[n - 1]) * phaserFeedbackPercent / 100;
-    }
+        modulationAhead.take(modulationFollowers(), n);
     else
     {
         chorusLeft.depth = chorusRight.depth = chorusAmount / 100;
         phaser.feedback = 1.0 * phaserFeedbackPercent / 100;
     }
-    // Each sweep's phase is a chain of dependent additions; stepped in one loop, the chains overlap.
+    chorusLeft.oscillator.advanceBy(n);
+    chorusRight.oscillator.advanceBy(n);
     if (phaserEnabled)
-        for (int i = 0; i < n; ++i)
-        {
-            chorusLeft.oscillator.advance();
-            chorusRight.oscillator.advance();
-            phaser.sweepIdle(1);
-        }
-    else
-        for (int i = 0; i < n; ++i)
-        {
-            chorusLeft.oscillator.advance();
-            chorusRight.oscillator.advance();
-        }
+        phaser.sweepIdle(n);
     delayLine.idle(n);
     transientShaper1.followSilence(n);
     transientShaper2.followSilence(n);
@@ -160,4 +191,16 @@ void AudioDevEffect::sleepThrough(double* left, double* right, int n)
     ducker.followSilentKey(n);
     dryMeter.trackSilence(n);
     wetMeter.trackSilence(n);
+}
+
+// The modulation as the sleep leaves it, and what the engine keeps of its last period.
+void AudioDevEffect::catchUpModulation()
+{
+    const auto last = modulationAhead.catchUp(modulationFollowers());
+    if (!last)
+        return;
+    trimInput = last->lfoValue;
+    wetCompensation = last->trimTarget;
+    chorusLeft.depth = chorusRight.depth = chorusSmoother.getCurrent() / 100;
+    phaser.feedback = (0.5 + 0.5 * last->lfoValue) * phaserFeedbackPercent / 100;
 }

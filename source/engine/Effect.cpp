@@ -4,7 +4,7 @@
 
 void Effect::processFloatBlock(float* left, float* right, int numSamples, int numChannels)
 {
-    if (numChannels == 0)
+    if (numChannels == 0 || takeBlockAsIs(left, right, numSamples, numChannels))
         return;
     const bool stereo = numChannels == 2;
     constexpr int stretch = 256;

@@ -35,4 +35,14 @@ public:
     // 2 (it may be null otherwise) and is silent for the engine then; nothing happens without
     // channels. Converts to double in short stretches, so it needs no buffer of the host's size.
     void processFloatBlock(float* left, float* right, int numSamples, int numChannels);
+
+protected:
+    // A block the engine can take as it stands, with the channels as processFloatBlock has them:
+    // true when it has, leaving them exactly as processing them would have. An engine that sleeps
+    // through silence takes such blocks without converting a sample.
+    virtual bool takeBlockAsIs(float* left, float* right, int numSamples, int numChannels)
+    {
+        (void)left, (void)right, (void)numSamples, (void)numChannels;
+        return false;
+    }
 };

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "audiodev/FastMath.h"
-#include "audiodev/FastMathBlock.h"
+#include "audiodev/FastMathSteady.h"
+#include "audiodev/PhaseStepping.h"
 
 #include <algorithm>
 
@@ -10,17 +11,20 @@ struct ModulationLfo
 {
     struct Oscillator
     {
+        static constexpr double period = 6.28318530718;
+
         double sampleRate = 44100;
         double frequency = 0;
         double phase = 0; // radians
         double increment = 0;
         double phaseOffset = 0;
         double lastAngle = 0;
+        AudioDev::PhaseStepping::Cursor cursor;
 
         void setSampleRate(double fs)
         {
             sampleRate = fs;
-            increment = frequency / sampleRate * 6.28318530718;
+            increment = frequency / sampleRate * period;
         }
 
         double tick() { return AudioDev::FastMath::sin(nextAngle()); }
@@ -29,10 +33,55 @@ struct ModulationLfo
         double nextAngle()
         {
             lastAngle = phase + phaseOffset;
-            phase += increment;
-            if (phase >= 6.28318530718)
-                phase -= 6.28318530718;
+            phase = AudioDev::PhaseStepping::step<AudioDev::PhaseStepping::Wrap::atOrAbove>(phase, increment, period);
             return lastAngle;
+        }
+
+        // n calls of nextAngle whose angles are not needed, in a few steps however large n is.
+        void skip(long long n)
+        {
+            using namespace AudioDev::PhaseStepping;
+            if (n <= 0)
+                return;
+            const double lastPhase = advance<Wrap::atOrAbove>(phase, increment, period, n - 1, cursor);
+            lastAngle = lastPhase + phaseOffset;
+            phase = step<Wrap::atOrAbove>(lastPhase, increment, period);
+        }
+
+        // Whether the next n calls of nextAngle (n at least 1) stay in one of PhaseStepping's
+        // stretches. Their angles are then (first + i step) + phaseOffset for i = 0 .. n - 1, the
+        // inner sums exact, and skipStretch takes them. Changes nothing.
+        bool peekStretch(int n, double& first, double& step) const
+        {
+            using namespace AudioDev::PhaseStepping;
+            const Stretch s = stretchAt<Wrap::atOrAbove>(phase, increment, period, cursor);
+            first = phase;
+            step = s.gridStep;
+            return s.length >= n;
+        }
+
+        // The n calls of nextAngle peekStretch found in one stretch, their angles not taken.
+        void skipStretch(int n)
+        {
+            using namespace AudioDev::PhaseStepping;
+            const Stretch s = stretchAt<Wrap::atOrAbove>(phase, increment, period, cursor);
+            lastAngle = (phase + double(n - 1) * s.gridStep) + phaseOffset;
+            phase = moveAlong(phase, increment, period, s, n, cursor);
+        }
+
+        // What n calls of nextAngle return (n at least 1), and the state they leave; true when
+        // the angles rise from the first to the last, with no wrap between. The phases come from
+        // PhaseStepping rather than from the chain of additions itself: the same bits, without a
+        // dependency from one period to the next.
+        bool nextAngles(double* angles, int n)
+        {
+            using namespace AudioDev::PhaseStepping;
+            bool wrapped;
+            phase = run<Wrap::atOrAbove>(phase, increment, period, angles, n, cursor, wrapped);
+            for (int i = 0; i < n; ++i)
+                angles[i] = angles[i] + phaseOffset;
+            lastAngle = angles[n - 1];
+            return !wrapped;
         }
     };
 
@@ -62,22 +111,30 @@ struct ModulationLfo
         return combine(s1, s2, s3);
     }
 
-    // n outputs of process, at most maxBlock. The phases run ahead on their own; the sines are
-    // then taken over the whole block.
+    // n outputs of process: each oscillator's angles for the block, their sines, then the averages;
+    // bit for bit what n calls of process return.
     static constexpr int maxBlock = 64;
-    void processBlock(double* out, int n)
+    void processBlock(double* out, int n);
+
+    // Each oscillator spends thousands of periods in one of PhaseStepping's stretches and in one
+    // quarter turn of its sine: nearly every block is steady, and its sweeps need no array of angles
+    // and only one of FastMath's two polynomials each. processBlock takes such a block in two
+    // halves: beginSteady moves the oscillators through its n periods (at most maxSteadyBlock) and
+    // describes them (false, with nothing changed, when the block is not steady); steadyValues
+    // gives what process would return for its periods from .. to - 1.
+    struct Sweep
     {
-        // The three phases step side by side: each is a chain of dependent additions, and one loop
-        // lets the three chains overlap.
-        double angles[3][maxBlock], sines[3][maxBlock];
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k)
-                angles[k][i] = oscillators[k].nextAngle();
-        for (int k = 0; k < 3; ++k)
-            AudioDev::FastMath::sinBlock(angles[k], sines[k], n);
-        for (int i = 0; i < n; ++i)
-            out[i] = combine(sines[0][i], sines[1][i], sines[2][i]);
-    }
+        double first = 0, step = 0, offset = 0; // period i reads the angle (first + i step) + offset
+        AudioDev::FastMath::SteadyQuarter quarter;
+    };
+    struct SteadyBlock
+    {
+        Sweep sweeps[3];
+        int length = 0;
+    };
+    static constexpr int maxSteadyBlock = 256;
+    bool beginSteady(int n, SteadyBlock& block);
+    static void steadyValues(const SteadyBlock& block, double* out, int from, int to);
 
     // The three sines averaged into 0..1.
     static double combine(double s1, double s2, double s3) { return (s1 + s2 + s3) / 3.0 * 0.5 + 0.5; }

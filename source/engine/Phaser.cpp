@@ -54,6 +54,13 @@ double Phaser::nextPhase()
     return phase;
 }
 
+// nextPhase n times, in a few steps.
+void Phaser::sweepIdle(int n)
+{
+    lfoPhase = AudioDev::PhaseStepping::advance<AudioDev::PhaseStepping::Wrap::atOrAbove>(lfoPhase, lfoIncrement, twoPi, n,
+                                                                                        sweepCursor);
+}
+
 VELMOR_HOT_PATH void Phaser::nextCoefficients(double* coefficients, int n)
 {
     refreshSpan();

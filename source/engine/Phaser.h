@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiodev/HotPath.h"
+#include "audiodev/PhaseStepping.h"
 #include "audiodev/QuietState.h"
 #include "audiodev/StereoPair.h"
 
@@ -38,6 +39,7 @@ struct Phaser
     double span = 1.0;
     double spanMin = std::numeric_limits<double>::quiet_NaN();
     double spanMax = std::numeric_limits<double>::quiet_NaN();
+    AudioDev::PhaseStepping::Cursor sweepCursor;
 
     // Sets the sweep rate and its per-sample increment; the phase carries on.
     void setLfoFrequency(double hz);
@@ -48,11 +50,7 @@ struct Phaser
     void processBlock(double* left, double* right, const double* feedbacks, int n);
 
     // n periods of an idle owner: the sweep moves on exactly as processing would move it.
-    void sweepIdle(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            nextPhase();
-    }
+    void sweepIdle(int n);
     bool snapIfQuiet(double floor)
     {
         bool quiet = AudioDev::snapIfQuiet({&lastLeft, &lastRight}, floor);

@@ -24,12 +24,11 @@ public:
     // n periods of an idle owner: the sweeps move on exactly as processing would move them.
     void sweepIdle(int n)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            left1.nextAngle();
-            left2.nextAngle();
-            left3.nextAngle();
-        }
+        if (n <= 0)
+            return;
+        left1.skipAngles(n);
+        left2.skipAngles(n);
+        left3.skipAngles(n);
     }
     bool snapIfQuiet(double floor)
     {

@@ -3,6 +3,7 @@
 #include "audiodev/Delay.h"
 #include "audiodev/HotPath.h"
 #include "audiodev/FastMath.h"
+#include "audiodev/PhaseStepping.h"
 
 // A short delay whose time follows its own sine between 0 and spanMs * depth ms. Its oscillator
 // runs in radians, unlike the chorus's, and keeps the angle it last read. The sine comes from
@@ -18,6 +19,7 @@ template <int capacityMs, int spanMs> struct WobbleVoice
     double increment = 0;
     double phaseOffset = 0;
     double lastAngle = 0;
+    AudioDev::PhaseStepping::Cursor cursor;
 
     static constexpr double twoPi = 6.28318530718;
     static constexpr double minimumDelayMs = 0;
@@ -51,9 +53,7 @@ template <int capacityMs, int spanMs> struct WobbleVoice
         VELMOR_INLINE_IN_HOT_PATH double nextAngle()
         {
             lastAngle = phase + phaseOffset;
-            phase += increment;
-            if (phase >= twoPi)
-                phase -= twoPi;
+            phase = AudioDev::PhaseStepping::step<AudioDev::PhaseStepping::Wrap::atOrAbove>(phase, increment, twoPi);
             return lastAngle;
         }
     };
@@ -72,6 +72,15 @@ template <int capacityMs, int spanMs> struct WobbleVoice
         const double angle = s.nextAngle();
         take(s);
         return angle;
+    }
+
+    // n calls of nextAngle (n at least 1) whose angles are not needed, in a few steps.
+    void skipAngles(long long n)
+    {
+        using namespace AudioDev::PhaseStepping;
+        const double lastPhase = advance<Wrap::atOrAbove>(phase, increment, twoPi, n - 1, cursor);
+        lastAngle = lastPhase + phaseOffset;
+        phase = step<Wrap::atOrAbove>(lastPhase, increment, twoPi);
     }
 
     void delayBy(double& x, double s)

@@ -57,6 +57,9 @@ void ParameterManager::raise(int index)
         return;
     change.raisedAt.store(nextRaise.fetch_add(1, std::memory_order_relaxed), std::memory_order_relaxed);
     change.pending.store(true, std::memory_order_release);
+    // An exchange rather than a store: a dispatch that takes another thread's later raise of this
+    // flag then also sees this raise's pending flag.
+    anyRaised.exchange(true, std::memory_order_acq_rel);
 }
 
 void ParameterManager::parameterChanged(const juce::String& paramID, float)
@@ -71,6 +74,10 @@ void ParameterManager::dispatchPendingChanges()
     // A handler may raise another change on this thread, which then goes out in a further pass of
     // this same dispatch; the passes are bounded so that another thread raising changes without
     // pause cannot hold the audio thread here.
+    // A raise that comes after the exchange below leaves the flag up for the next dispatch; one that
+    // came before it has its pending flag seen by the passes.
+    if (!anyRaised.load(std::memory_order_relaxed) || !anyRaised.exchange(false, std::memory_order_acq_rel))
+        return;
     const int count = int(identifiers.size());
     for (int pass = 0; pass <= count; ++pass)
     {

@@ -63,6 +63,9 @@ private:
     // The registered identifiers, in registration order; filled during construction only.
     std::vector<juce::String> identifiers;
     std::array<PendingChange, maximumParameters> pendingChanges;
+    // Whether any flag may have been raised since the last dispatch began: most blocks bring no
+    // change, and a dispatch then reads this one flag rather than exchanging every parameter's.
+    std::atomic<bool> anyRaised{false};
     std::atomic<std::uint32_t> nextRaise{0};
     CallbackListener* callbackListener;
 

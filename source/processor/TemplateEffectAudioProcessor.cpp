@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <optional>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 // Shortest-form UTF-8, as every writer of our states produces it, up to the text's terminator.
@@ -75,6 +79,35 @@ bool hasInstructionInsideAnElement(const char* text, int numBytes)
     return false;
 }
 
+// What JUCE's ScopedNoDenormals does (flush-to-zero and denormals-are-zero for the block, the
+// host's setting back afterwards), inline, and without writing the control register when the host
+// already runs its audio thread with both set: each write costs a fair part of a sleeping block.
+class ScopedFlushDenormals
+{
+public:
+#if defined(__SSE2__) || defined(_M_X64)
+    ScopedFlushDenormals() noexcept : saved(_mm_getcsr())
+    {
+        if ((saved & flushBits) != flushBits)
+            _mm_setcsr(saved | flushBits);
+    }
+    ~ScopedFlushDenormals() noexcept
+    {
+        if ((saved & flushBits) != flushBits)
+            _mm_setcsr(saved);
+    }
+    ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
+    ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
+
+private:
+    static constexpr unsigned flushBits = 0x8040;
+    const unsigned saved;
+#else
+private:
+    const juce::ScopedNoDenormals scope;
+#endif
+};
+
 // The feedback and the two gains as the engine wants them. The feedback is scaled in single
 // precision so 100 % reaches the engine as the float nearest 99.5, keeping the loop below unity.
 double feedbackPercentFor(float v)
@@ -121,6 +154,8 @@ void TemplateEffectAudioProcessor::prepareToPlay(double sampleRate, int)
     engine.setSampleRate(sampleRate);
     bypass.setSampleRate(sampleRate);
     parameterManager.dispatchPendingChanges();
+    // The first block would otherwise fetch the whole engine's code at once.
+    AudioDevEffect::warmUpCode();
 }
 
 void TemplateEffectAudioProcessor::releaseResources() {}
@@ -137,7 +172,7 @@ void TemplateEffectAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>
 
 void TemplateEffectAudioProcessor::process(juce::AudioBuffer<float>& buffer, bool bypassed)
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const ScopedFlushDenormals noDenormals;
 
     parameterManager.dispatchPendingChanges();
 

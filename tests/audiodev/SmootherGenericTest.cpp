@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using AudioDev::Smoothing::AttackReleaseEnvelope;
 using AudioDev::Smoothing::onePoleCoefficient;
@@ -129,4 +131,49 @@ TEST(SmootherGeneric, RestsOnlyWhereProcessWouldChangeNothing)
     EXPECT_FALSE(atZero.restsAt(-0.0)) << "a zero of the other sign moves the state";
     EXPECT_FALSE(atZero.restsAt(std::nan("")));
     EXPECT_FALSE(atZero.restsAt(INFINITY));
+}
+
+// The pair's block form steps both smoothers exactly as process does, through moving targets and a
+// landing (where process snaps to the target), and keeps the state each period leaves.
+TEST(SmootherGeneric, PairedBlocksStepAsProcessDoes)
+{
+    auto targets = [](int i, int which) { return i < 2000 ? 40.0 + 10 * std::sin(i * 0.01 + which) : 3.0 - which; };
+    Smoother a, b, pairA, pairB;
+    for (Smoother* s : {&a, &pairA})
+    {
+        s->configure(50, 30.0);
+        s->setSampleRate(48000);
+    }
+    for (Smoother* s : {&b, &pairB})
+    {
+        s->configure(20, 1.0);
+        s->setSampleRate(48000);
+    }
+    auto same = [](Smoother::State x, Smoother::State y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    constexpr int n = 40000;
+    for (int start = 0; start < n;)
+    {
+        const int count = std::min(n - start, 1 + (start * 7) % 64);
+        double ta[64], tb[64];
+        Smoother::State statesA[64], statesB[64];
+        for (int i = 0; i < count; ++i)
+        {
+            ta[i] = targets(start + i, 0);
+            tb[i] = targets(start + i, 1);
+        }
+        Smoother::processBlockPair(pairA, ta, statesA, pairB, tb, statesB, count);
+        for (int i = 0; i < count; ++i)
+        {
+            a.process(ta[i]);
+            b.process(tb[i]);
+            ASSERT_TRUE(same(statesA[i], a.getState())) << start + i;
+            ASSERT_TRUE(same(statesB[i], b.getState())) << start + i;
+        }
+        start += count;
+        ASSERT_TRUE(same(pairA.getState(), a.getState())) << start;
+        ASSERT_TRUE(same(pairB.getState(), b.getState())) << start;
+    }
+    // The targets settle at the end, and the smoothers land on them as process lands.
+    EXPECT_TRUE(a.restsAt(3.0));
+    EXPECT_TRUE(pairA.restsAt(3.0));
 }

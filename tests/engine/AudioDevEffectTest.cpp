@@ -139,6 +139,14 @@ TEST(AudioDevEffect, TimeSettingsWaitForTheNextTempoCall)
     EXPECT_DOUBLE_EQ(engine->getTargetTimeMs(), 500);
     engine->setTempo(120);
     EXPECT_DOUBLE_EQ(engine->getTargetTimeMs(), 125 * 0.6666666666666666);
+    // The same tempo again derives nothing new, but a setting changed since it last did counts.
+    engine->setDelayFeel(3);
+    engine->setDelayTimeMs(333);
+    engine->setTempo(120);
+    EXPECT_DOUBLE_EQ(engine->getTargetTimeMs(), 333);
+    engine->setFlavour(AudioDevEffect::wide);
+    engine->setTempo(120);
+    EXPECT_DOUBLE_EQ(engine->getTargetTimeMs(), 333 * 1.01);
 }
 
 TEST(AudioDevEffect, MonoBlocksFeedTheLeftInputToBothHalves)
@@ -234,4 +242,23 @@ TEST(AudioDevEffect, UnknownFlavourIndicesChangeNothing)
     engine->setFlavour(5);
     engine->setFlavour(-1);
     EXPECT_EQ(engine->getFlavour(), AudioDevEffect::dub);
+}
+
+// Warming the code up for a new instance runs an engine of its own: an instance processing around it
+// comes out as one that never saw it.
+TEST(AudioDevEffect, WarmingUpTheCodeChangesNoInstance)
+{
+    for (int flavour : {AudioDevEffect::wide, AudioDevEffect::psyDelay})
+    {
+        auto warmed = makeEngine(flavour, 1, 1, 60);
+        auto untouched = makeEngine(flavour, 1, 1, 60);
+        const Stereo first = run(*warmed, 3000, impulse);
+        AudioDevEffect::warmUpCode();
+        const Stereo second = run(*warmed, 3000, impulse);
+        const Stereo expectedFirst = run(*untouched, 3000, impulse);
+        const Stereo expectedSecond = run(*untouched, 3000, impulse);
+        EXPECT_EQ(first.left, expectedFirst.left);
+        EXPECT_EQ(second.left, expectedSecond.left);
+        EXPECT_EQ(second.right, expectedSecond.right);
+    }
 }

@@ -151,4 +151,55 @@ TEST(FloatBlockLoop, ConvertsAroundTheEngineAndWritesOnlyTheChannelsItOwns)
     EXPECT_EQ(left, std::vector<float>(8, 0.25f));
 }
 
+// Asleep, a block of exact zeros is taken without converting it; it must leave the engine as the
+// double-precision loop does, and a block with anything else in it (a negative zero aside) must
+// take that loop. Both engines here hear the same long silence and the same wake.
+TEST(FloatBlockLoop, SilenceAsleepLeavesWhatTheDoubleLoopLeaves)
+{
+    constexpr int block = 32;
+    for (int flavour : {AudioDevEffect::wide, AudioDevEffect::psyDelay})
+        for (int numChannels : {2, 1})
+        {
+            auto floats = makeEngine(flavour);
+            auto doubles = makeEngine(flavour);
+            bool slept = false;
+            const int blocks = static_cast<int>(45 * fs) / block;
+            for (int b = 0; b < blocks; ++b)
+            {
+                const int start = b * block;
+                std::vector<float> left(block), right(block);
+                for (int i = 0; i < block; ++i)
+                {
+                    const int n = start + i;
+                    // Music, then silence with a negative zero now and then and a lone subnormal,
+                    // then music that starts inside a block.
+                    const bool heard = n < fs / 2 || n >= 44 * fs + 5;
+                    left[i] = heard ? float(input(n, 0)) : (n % 1000 == 3 ? -0.0f : 0.0f);
+                    right[i] = heard ? float(input(n, 1)) : 0.0f;
+                    if (n == static_cast<int>(30 * fs))
+                        right[i] = 1e-40f;
+                }
+                std::vector<double> l(left.begin(), left.end()), r(right.begin(), right.end());
+                if (numChannels == 1)
+                    std::fill(r.begin(), r.end(), 0.0);
+                floats->processFloatBlock(left.data(), numChannels == 2 ? right.data() : nullptr, block, numChannels);
+                doubles->processSamples(l.data(), r.data(), block, numChannels);
+                slept = slept || floats->isAsleep();
+                ASSERT_EQ(floats->isAsleep(), doubles->isAsleep()) << flavour << " block " << b;
+                for (int i = 0; i < block; ++i)
+                {
+                    // Bit for bit: a zero of the wrong sign would differ here.
+                    const float expectedLeft = float(l[i]), expectedRight = float(r[i]);
+                    ASSERT_EQ(std::memcmp(&left[i], &expectedLeft, sizeof(float)), 0) << flavour << " sample " << start + i;
+                    if (numChannels == 2)
+                    {
+                        ASSERT_EQ(std::memcmp(&right[i], &expectedRight, sizeof(float)), 0)
+                            << flavour << " sample " << start + i;
+                    }
+                }
+            }
+            EXPECT_TRUE(slept) << flavour;
+        }
+}
+
 } // namespace
