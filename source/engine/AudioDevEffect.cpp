@@ -389,17 +389,28 @@ VELMOR_HOT_PATH void AudioDevEffect::processChunk(double* left, double* right, i
 
     if (psyEnabled)
     {
+        // The shelf's histories, the followers and the noise generator on copies, which stay in
+        // registers through the loop.
+        using Section = AudioDev::Filters::BiquadSection;
+        auto shelf = Section::PairState::load(psyShelf.left, psyShelf.right);
+        const BiquadCoefficients shelfDesign = psyShelf.left.coefficients;
+        AudioDev::Smoothing::AttackReleaseEnvelope followerLeft = psyEnvelopeLeft,
+                                                   followerRight = psyEnvelopeRight;
+        AudioDev::Noise::White hiss = noise;
         for (int i = 0; i < n; ++i)
         {
-            const P f = AudioDev::Filters::BiquadSection::processPair(psyShelf.left, psyShelf.right,
-                                                                      P::of(L[i], R[i]));
+            const P f = shelf.step(shelfDesign, P::of(L[i], R[i]));
             const double fL = f.left();
             const double fR = f.right();
-            psyEnvelopeLeft.step(std::abs(fL));
-            psyEnvelopeRight.step(std::abs(fR));
-            L[i] = fL + noise.nextSample() * noiseLevel * psyEnvelopeLeft.envelope;
-            R[i] = fR + noise.nextSample() * noiseLevel * psyEnvelopeRight.envelope;
+            followerLeft.step(std::abs(fL));
+            followerRight.step(std::abs(fR));
+            L[i] = fL + hiss.nextSample() * noiseLevel * followerLeft.envelope;
+            R[i] = fR + hiss.nextSample() * noiseLevel * followerRight.envelope;
         }
+        shelf.store(psyShelf.left, psyShelf.right);
+        psyEnvelopeLeft = followerLeft;
+        psyEnvelopeRight = followerRight;
+        noise = hiss;
         downSampler.processBlock(L, R, n);
         wobble.processBlock(L, R, n);
     }
