@@ -43,26 +43,16 @@ VELMOR_HOT_PATH void exp2BlockSteady(const double* __restrict x, double* __restr
     if (n <= 0)
         return;
     const Range range = monotonicRange(x, n);
-    double entry, lastEntry;
-    const std::int64_t first = roundToInteger(range.lowest * 64.0, entry);
     // Within +-1020 the inputs pass exp2's clamp unchanged.
     if (!range.monotonic || !(range.lowest >= -1020.0 && range.highest <= 1020.0) ||
-        roundToInteger(range.highest * 64.0, lastEntry) != first)
+        entryBitsOf(range.lowest) != entryBitsOf(range.highest))
     {
         exp2Block(x, out, n);
         return;
     }
-    // exp2's operations for that entry: the remainder's power by the series, times the entry's
-    // fraction, with the entry's power of two added to the exponent.
-    const double offset = entry * (1.0 / 64);
-    const double fraction = Tables::exp2Fraction[static_cast<std::uint64_t>(first) & 63];
-    const std::uint64_t exponent = (static_cast<std::uint64_t>(first) << 46) & 0xfff0000000000000ull;
+    const Exp2Entry entry = exp2EntryOf(range.lowest);
     for (int i = 0; i < n; ++i)
-    {
-        const double t = (x[i] - offset) * ln2;
-        const double p = 1.0 + t * (1.0 + t * (0.5 + t * (1.0 / 6 + t * (1.0 / 24 + t * (1.0 / 120)))));
-        out[i] = fromBits(bitsOf(fraction * p) + exponent);
-    }
+        out[i] = exp2InEntry(x[i], entry);
 }
 
 } // namespace AudioDev::FastMath

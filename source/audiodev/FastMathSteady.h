@@ -18,6 +18,39 @@ namespace AudioDev::FastMath
 // Inputs and outputs must not overlap; n may be 0.
 void exp2BlockSteady(const double* x, double* out, int n);
 
+// The table entry an input of exp2 takes (the 64th of an octave it rounds to), for owners that take
+// exp2 of several inputs per element in one loop of their own, and what exp2 then does to an input
+// of that entry. entryBitsOf names the entry of an input (equal bits, equal entries); an input
+// whose entry is e's and whose entry lies within exp2's clamp of +-1020 gets exp2's own bits
+// from exp2InEntry.
+struct Exp2Entry
+{
+    std::uint64_t bits = 0;
+    double offset = 0, fraction = 0;
+    std::uint64_t exponentBits = 0;
+};
+
+inline std::uint64_t entryBitsOf(double x)
+{
+    return Detail::bitsOf(x * 64.0 + Detail::roundingShifter);
+}
+
+inline Exp2Entry exp2EntryOf(double x)
+{
+    using namespace Detail;
+    double rounded;
+    const auto k = static_cast<std::uint64_t>(roundToInteger(x * 64.0, rounded));
+    return {entryBitsOf(x), rounded * (1.0 / 64), Tables::exp2Fraction[k & 63], (k << 46) & 0xfff0000000000000ull};
+}
+
+inline double exp2InEntry(double x, const Exp2Entry& e)
+{
+    using namespace Detail;
+    const double t = (x - e.offset) * ln2;
+    const double p = 1.0 + t * (1.0 + t * (0.5 + t * (1.0 / 6 + t * (1.0 / 24 + t * (1.0 / 120)))));
+    return fromBits(bitsOf(e.fraction * p) + e.exponentBits);
+}
+
 // The quarter turn a block of angles shares, for owners that take several sines per element in one
 // loop of their own: whether there is one, and what FastMath::sin then does to each angle.
 struct SteadyQuarter

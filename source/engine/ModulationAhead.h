@@ -52,6 +52,11 @@ public:
 
 private:
     void computeAhead(const Followers& followers);
+    template <bool Odd0, bool Odd1, bool Odd2>
+    void computeSteady(const ModulationLfo::SteadyBlock& steady, const Followers& followers);
+    // The periods a steady batch computes its targets in, between the smoothers' recursions.
+    static constexpr int part = 16;
+    static_assert(length % part == 0, "a batch is a whole number of parts");
 
     double lfoValues[length], depthTargets[length], trimTargets[length];
     Smoother::State depthStates[length], trimStates[length];
