@@ -57,23 +57,24 @@ VELMOR_INLINE_IN_HOT_PATH void TransientShaper::applyGains(const double* levelA,
     const bool plainRatio = exponent == 1;
     if (!plainRatio)
         AudioDev::FastMath::log2Block(ratio, logRatio, count);
-    bool anyPower = !plainRatio;
+    // Every period the ratio's way first, in vector lanes; the quiet ones, which music seldom
+    // has, are then taken again one by one.
+    bool anyQuiet = false;
     for (int i = 0; i < count; ++i)
     {
-        quiet[i] = levelA[i] < threshold || levelB[i] < threshold;
-        if (quiet[i])
-        {
-            exponents[i] = (levelLog2(levelA[i]) - levelLog2(levelB[i])) * amount;
-            anyPower = true;
-        }
-        else
-            exponents[i] = plainRatio ? 0.0 : logRatio[i] * exponent;
+        quiet[i] = (levelA[i] < threshold) | (levelB[i] < threshold);
+        anyQuiet |= quiet[i];
+        exponents[i] = plainRatio ? 0.0 : logRatio[i] * exponent;
     }
-    if (anyPower)
+    if (anyQuiet)
+        for (int i = 0; i < count; ++i)
+            if (quiet[i])
+                exponents[i] = (levelLog2(levelA[i]) - levelLog2(levelB[i])) * amount;
+    if (anyQuiet || !plainRatio)
         AudioDev::FastMath::exp2Block(exponents, powers, count);
     for (int i = 0; i < count; ++i)
     {
-        const double g = quiet[i] || !plainRatio ? powers[i] : ratio[i];
+        const double g = quiet[i] | !plainRatio ? powers[i] : ratio[i];
         left[i] = g * left[i];
         right[i] = g * right[i];
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -106,27 +107,31 @@ TEST(TransientShaper, PositiveAmountLiftsADecayingTail)
     }
 }
 
-// Two shapers in series as one call must give, bit for bit, what the two calls in turn give, with
-// a neutral first shaper (whose followers then run with the second's) or an active one, through
-// quiet stretches under the floor and blocks longer than a stretch.
+// Two shapers in series as one call must give, bit for bit, what the two calls in turn give, and
+// what single periods give, with a neutral first shaper (whose followers then run with the
+// second's) or an active one, through stretches that are partly under the floor and blocks longer
+// than a stretch.
 TEST(TransientShaper, PairGivesWhatTheTwoInTurnGive)
 {
     for (double firstAmount : {0.0, -1.0})
     {
         TransientShaper first = makeAttackSoftener(48000), second = makeTailLifter(48000);
         first.amount = firstAmount;
-        TransientShaper pairFirst = first, pairSecond = second;
+        TransientShaper pairFirst = first, pairSecond = second, singleFirst = first, singleSecond = second;
+        // Two seconds of a signal far under the floor in the middle take the tail lifter's fast
+        // follower under it while its slow one is still above.
         int n = 0;
-        for (int block : {64, 1, 100, 64, 17, 256})
+        for (int round = 0; n < 150000; ++round)
         {
+            const int block = std::array<int, 6>{64, 1, 100, 64, 17, 256}[round % 6];
             std::vector<double> l(block), r(block);
             for (int i = 0; i < block; ++i, ++n)
             {
-                const double level = n % 300 < 40 ? 1e-6 : 1.0; // some periods under the floor
+                const double level = n >= 20000 && n < 116000 ? 1e-7 : 1.0;
                 l[i] = level * testSignal(n);
                 r[i] = -0.7 * level * testSignal(n + 11);
             }
-            std::vector<double> pairL = l, pairR = r;
+            std::vector<double> pairL = l, pairR = r, singleL = l, singleR = r;
             first.processBlock(l.data(), r.data(), block);
             second.processBlock(l.data(), r.data(), block);
             TransientShaper::processBlockPair(pairFirst, pairSecond, pairL.data(), pairR.data(), block);
@@ -134,6 +139,10 @@ TEST(TransientShaper, PairGivesWhatTheTwoInTurnGive)
             {
                 ASSERT_EQ(pairL[i], l[i]) << "amount " << firstAmount << ", period " << n - block + i;
                 ASSERT_EQ(pairR[i], r[i]) << "amount " << firstAmount << ", period " << n - block + i;
+                singleFirst.process(singleL[i], singleR[i]);
+                singleSecond.process(singleL[i], singleR[i]);
+                ASSERT_EQ(singleL[i], l[i]) << "amount " << firstAmount << ", period " << n - block + i;
+                ASSERT_EQ(singleR[i], r[i]) << "amount " << firstAmount << ", period " << n - block + i;
             }
             for (auto [a, b] : {std::pair{&pairFirst, &first}, std::pair{&pairSecond, &second}})
             {
@@ -142,4 +151,27 @@ TEST(TransientShaper, PairGivesWhatTheTwoInTurnGive)
             }
         }
     }
+}
+
+// Under the threshold a follower reads the floor, -96 dB: once a tail has sunk so far that the
+// fast follower is under it and the slow one still above, the gain is the slow one's level over
+// the floor to the amount, not their ratio, which would grow without bound.
+TEST(TransientShaper, AFollowerUnderTheThresholdReadsAsTheFloor)
+{
+    TransientShaper shaper = makeTailLifter(48000);
+    int checked = 0;
+    for (int n = 0; n < 3 * 48000; n += 64)
+    {
+        double l[64], r[64], in[64];
+        for (int i = 0; i < 64; ++i)
+            in[i] = l[i] = r[i] = (n < 48000 ? 0.5 : 1e-7) * (1.0 + 0.1 * std::sin((n + i) * 0.01));
+        shaper.processBlock(l, r, 64);
+        const double a = shaper.envelopeA.envelope, b = shaper.envelopeB.envelope;
+        if (b < shaper.threshold && a >= shaper.threshold)
+        {
+            ASSERT_NEAR(l[63] / in[63], std::pow(a / shaper.threshold, 0.83), 1e-9 * l[63] / in[63]);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
 }
