@@ -94,6 +94,29 @@ bool AudioDevEffect::takeBlockAsIs(float* left, float* right, int numSamples, in
     return true;
 }
 
+void AudioDevEffect::sleepThroughSilence(int numSamples)
+{
+    for (int start = 0; start < numSamples; start += chunkSize)
+        stepAsleep(std::min(chunkSize, numSamples - start));
+}
+
+// The followers that release towards zero keep a share of their value each stretch, no less than
+// 1e-27 of it for any release of a few periods or more; a value this far from zero leaves a normal
+// number after one stretch, and zero itself stays. Everything else a sleep steps (phases, the
+// modulation, followers of other targets, the meters) keeps to normal numbers or zero throughout.
+bool AudioDevEffect::sleepsWithoutSubnormals(int numSamples) const
+{
+    if (!asleep || numSamples > chunkSize)
+        return false;
+    auto clear = [](double e) { return e == 0.0 || !(std::abs(e) < 1e-280); };
+    const auto& duck = ducker.getEnvelope();
+    return clear(delayLine.left.getLimiter().getEnvelopeDb()) && clear(delayLine.right.getLimiter().getEnvelopeDb()) &&
+           clear(transientShaper1.envelopeA.envelope) && clear(transientShaper1.envelopeB.envelope) &&
+           clear(transientShaper2.envelopeA.envelope) && clear(transientShaper2.envelopeB.envelope) &&
+           clear(duck.envelope) && clear(duck.heldValue) &&
+           (!psyEnabled || (clear(psyEnvelopeLeft.envelope) && clear(psyEnvelopeRight.envelope)));
+}
+
 // The lines in front of the loop (pre-delay, then chorus) carry the input and nothing else: after
 // this many silent periods every slot of theirs holds zero, and so does what they feed the loop.
 long long AudioDevEffect::windDownSamples() const
