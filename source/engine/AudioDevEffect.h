@@ -85,6 +85,11 @@ public:
     // zero (false, with nothing changed, otherwise), and a stretch of silence whose output goes
     // nowhere (processSilence's while asleep).
     bool sleepsWithoutSubnormals(int numSamples) const;
+    // The followers that release towards zero while the engine sleeps, as they stand: the loop's
+    // limiters, the two shapers' followers, the ducker's (and the peak it holds) and the Psy
+    // stage's. For the test above, and for tests that compare sleeps bit for bit.
+    static constexpr int numReleasingFollowers = 10;
+    std::array<double, numReleasingFollowers> getReleasingFollowers() const;
     bool sleepThroughSilentBlock(float* left, float* right, int numSamples, int numChannels)
     {
         return takeBlockAsIs(left, right, numSamples, numChannels);

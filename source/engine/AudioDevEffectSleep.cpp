@@ -108,13 +108,22 @@ bool AudioDevEffect::sleepsWithoutSubnormals(int numSamples) const
 {
     if (!asleep || numSamples > chunkSize)
         return false;
-    auto clear = [](double e) { return e == 0.0 || !(std::abs(e) < 1e-280); };
+    const auto followers = getReleasingFollowers();
+    // The Psy stage's two come last; outside Psy delay they are not stepped.
+    const int stepped = psyEnabled ? numReleasingFollowers : numReleasingFollowers - 2;
+    for (int i = 0; i < stepped; ++i)
+        if (followers[static_cast<std::size_t>(i)] != 0.0 && std::abs(followers[static_cast<std::size_t>(i)]) < 1e-280)
+            return false;
+    return true;
+}
+
+std::array<double, AudioDevEffect::numReleasingFollowers> AudioDevEffect::getReleasingFollowers() const
+{
     const auto& duck = ducker.getEnvelope();
-    return clear(delayLine.left.getLimiter().getEnvelopeDb()) && clear(delayLine.right.getLimiter().getEnvelopeDb()) &&
-           clear(transientShaper1.envelopeA.envelope) && clear(transientShaper1.envelopeB.envelope) &&
-           clear(transientShaper2.envelopeA.envelope) && clear(transientShaper2.envelopeB.envelope) &&
-           clear(duck.envelope) && clear(duck.heldValue) &&
-           (!psyEnabled || (clear(psyEnvelopeLeft.envelope) && clear(psyEnvelopeRight.envelope)));
+    return {delayLine.left.getLimiter().getEnvelopeDb(), delayLine.right.getLimiter().getEnvelopeDb(),
+            transientShaper1.envelopeA.envelope, transientShaper1.envelopeB.envelope,
+            transientShaper2.envelopeA.envelope, transientShaper2.envelopeB.envelope,
+            duck.envelope, duck.heldValue, psyEnvelopeLeft.envelope, psyEnvelopeRight.envelope};
 }
 
 // The lines in front of the loop (pre-delay, then chorus) carry the input and nothing else: after

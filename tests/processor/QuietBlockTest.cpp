@@ -11,9 +11,10 @@
 
 // A sleeping processor passes its quiet blocks without setting the flush-to-zero mode. Whether the
 // host runs its audio thread with that mode or without, every block must come out the same, bit for
-// bit: here two processors hear the same music, three quarters of an hour of silence (through every
-// follower's release down to zero, the slowest included) with a bypassed stretch in it, and music
-// again, one on a thread with the mode off and one with it on.
+// bit, and so must every follower the sleep releases: here two processors hear the same music,
+// three quarters of an hour of silence (through every follower's release down to zero, the slowest
+// included) with a bypassed stretch in it, and music again, one on a thread with the mode off and
+// one with it on.
 
 namespace
 {
@@ -80,6 +81,11 @@ TEST(QuietBlocks, ComeOutTheSameWithTheHostsFlushToZeroOrWithout)
             if (k % 4096 == 0)
             {
                 ASSERT_EQ(plain.getEngine().isAsleep(), flushing.getEngine().isAsleep()) << k;
+                // The followers that release to zero pass the subnormal range in this silence.
+                const auto a = plain.getEngine().getReleasingFollowers();
+                const auto b = flushing.getEngine().getReleasingFollowers();
+                ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(double) * a.size()), 0)
+                    << "flavour " << flavour << ", block " << k;
                 const double meters[] = {plain.getEngine().getMeterLevelDb(0), flushing.getEngine().getMeterLevelDb(0),
                                          plain.getEngine().getMeterLevelDb(1), flushing.getEngine().getMeterLevelDb(1)};
                 ASSERT_EQ(std::memcmp(&meters[0], &meters[1], sizeof(double)), 0) << k;
