@@ -500,12 +500,17 @@ void AudioDevEffect::updatePanGains()
     panRightGain = std::cos(panAngle) + std::sin(panAngle);
 }
 
+bool AudioDevEffect::tempoIsApplied(double bpm) const
+{
+    return !timingChanged && std::memcmp(&bpm, &appliedTempo, sizeof bpm) == 0;
+}
+
 void AudioDevEffect::setTempo(double bpm)
 {
     // Hosts report the tempo every block, mostly the one they reported before: the target is
     // derived again only when the tempo or a time setting has moved since it last was, and only a
     // target that moves needs the engine.
-    if (!timingChanged && std::memcmp(&bpm, &appliedTempo, sizeof bpm) == 0)
+    if (tempoIsApplied(bpm))
         return;
     timingChanged = false;
     appliedTempo = bpm;

@@ -75,6 +75,28 @@ public:
     // compare against the full computation; off, the engine computes every period.
     void setSleepEnabled(bool enabled);
     bool isAsleep() const { return asleep; }
+
+    // Whether, asleep, the next numSamples periods of silence take no arithmetic that could meet a
+    // subnormal number, so that they come out the same whether the processor flushes them or not:
+    // only the followers that decay towards zero could, and only in the last few decades before
+    // they reach it; one of the engine's stretches (64 periods) at the most is vouched for. Then the
+    // processor may hand a silent block over without its flush-to-zero scope, through the two calls
+    // after: a block of the host's channels, taken only when every sample the engine reads is a
+    // zero (false, with nothing changed, otherwise), and a stretch of silence whose output goes
+    // nowhere (processSilence's while asleep).
+    bool sleepsWithoutSubnormals(int numSamples) const;
+    // The followers that release towards zero while the engine sleeps, as they stand: the loop's
+    // limiters, the two shapers' followers, the ducker's (and the peak it holds) and the Psy
+    // stage's. For the test above, and for tests that compare sleeps bit for bit.
+    static constexpr int numReleasingFollowers = 10;
+    std::array<double, numReleasingFollowers> getReleasingFollowers() const;
+    bool sleepThroughSilentBlock(float* left, float* right, int numSamples, int numChannels)
+    {
+        return takeBlockAsIs(left, right, numSamples, numChannels);
+    }
+    void sleepThroughSilence(int numSamples);
+    // Whether setTempo(bpm) would find the delay's target as it is.
+    bool tempoIsApplied(double bpm) const;
     // -260 dBFS. Zeroing a state changes what follows it by at most the state's size times the
     // summed magnitude of the chain's response after it; the reverb's long tails make that sum run
     // to a few hundred. So the floor sits some 35 dB under the 1e-9 of full scale by which a

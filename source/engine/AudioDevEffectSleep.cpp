@@ -94,6 +94,38 @@ bool AudioDevEffect::takeBlockAsIs(float* left, float* right, int numSamples, in
     return true;
 }
 
+void AudioDevEffect::sleepThroughSilence(int numSamples)
+{
+    for (int start = 0; start < numSamples; start += chunkSize)
+        stepAsleep(std::min(chunkSize, numSamples - start));
+}
+
+// The followers that release towards zero keep a share of their value each stretch, no less than
+// 1e-27 of it for any release of a few periods or more; a value this far from zero leaves a normal
+// number after one stretch, and zero itself stays. Everything else a sleep steps (phases, the
+// modulation, followers of other targets, the meters) keeps to normal numbers or zero throughout.
+bool AudioDevEffect::sleepsWithoutSubnormals(int numSamples) const
+{
+    if (!asleep || numSamples > chunkSize)
+        return false;
+    const auto followers = getReleasingFollowers();
+    // The Psy stage's two come last; outside Psy delay they are not stepped.
+    const int stepped = psyEnabled ? numReleasingFollowers : numReleasingFollowers - 2;
+    for (int i = 0; i < stepped; ++i)
+        if (followers[static_cast<std::size_t>(i)] != 0.0 && std::abs(followers[static_cast<std::size_t>(i)]) < 1e-280)
+            return false;
+    return true;
+}
+
+std::array<double, AudioDevEffect::numReleasingFollowers> AudioDevEffect::getReleasingFollowers() const
+{
+    const auto& duck = ducker.getEnvelope();
+    return {delayLine.left.getLimiter().getEnvelopeDb(), delayLine.right.getLimiter().getEnvelopeDb(),
+            transientShaper1.envelopeA.envelope, transientShaper1.envelopeB.envelope,
+            transientShaper2.envelopeA.envelope, transientShaper2.envelopeB.envelope,
+            duck.envelope, duck.heldValue, psyEnvelopeLeft.envelope, psyEnvelopeRight.envelope};
+}
+
 // The lines in front of the loop (pre-delay, then chorus) carry the input and nothing else: after
 // this many silent periods every slot of theirs holds zero, and so does what they feed the loop.
 long long AudioDevEffect::windDownSamples() const

@@ -20,6 +20,12 @@ public:
         return lastReported.value_or(defaultBpm);
     }
 
+    // What update would return, without updating.
+    double peek(std::optional<double> reportedBpm) const noexcept
+    {
+        return reportedBpm.value_or(lastReported.value_or(defaultBpm));
+    }
+
 private:
     std::optional<double> lastReported;
 };

@@ -35,6 +35,9 @@ public:
     // raised meanwhile (by a handler, or another thread) goes out in this dispatch or the next.
     // Real-time safe: no allocation, no lock, no system call.
     void dispatchPendingChanges();
+    // Whether a dispatch now might find a change (false only when none has been raised since the
+    // last dispatch began).
+    bool mayHavePendingChanges() const { return anyRaised.load(std::memory_order_relaxed); }
 
     // Unknown identifiers read as 0 and are ignored by the setters.
     float getParameterValue(const juce::String& paramID) const;

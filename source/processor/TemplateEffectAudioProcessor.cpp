@@ -172,10 +172,6 @@ void TemplateEffectAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>
 
 void TemplateEffectAudioProcessor::process(juce::AudioBuffer<float>& buffer, bool bypassed)
 {
-    const ScopedFlushDenormals noDenormals;
-
-    parameterManager.dispatchPendingChanges();
-
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
     if (auto* playHead = getPlayHead())
         position = playHead->getPosition();
@@ -186,6 +182,13 @@ void TemplateEffectAudioProcessor::process(juce::AudioBuffer<float>& buffer, boo
     if (position.hasValue())
         if (const auto bpm = position->getBpm())
             reportedBpm = *bpm;
+
+    if (passQuietBlock(buffer, bypassed, position, reportedBpm))
+        return;
+
+    const ScopedFlushDenormals noDenormals;
+
+    parameterManager.dispatchPendingChanges();
     engine.setTempo(hostTempo.update(reportedBpm));
     if (position.hasValue())
         engine.notifyTransport(position->getIsPlaying());
@@ -199,6 +202,39 @@ void TemplateEffectAudioProcessor::process(juce::AudioBuffer<float>& buffer, boo
         engine.processSilence(buffer.getNumSamples(), buffer.getNumChannels());
     else
         processWhileFading(buffer);
+}
+
+// A block in which nothing changes, whose silence the engine sleeps through without meeting a
+// subnormal number (see AudioDevEffect::sleepsWithoutSubnormals): no parameter waits, the tempo is
+// the one applied, the transport does not start, and the bypass rests. Such a block is passed as
+// process would pass it, but without setting and restoring the flush-to-zero mode, which writes a
+// control register twice and costs a fair part of a sleeping block. Anything else, or a block with
+// a sound in it, is left to process, none of its work done here but what it does again unchanged.
+bool TemplateEffectAudioProcessor::passQuietBlock(juce::AudioBuffer<float>& buffer, bool bypassed,
+                                                  const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                                                  std::optional<double> reportedBpm)
+{
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels == 0 || !engine.sleepsWithoutSubnormals(buffer.getNumSamples()) ||
+        parameterManager.mayHavePendingChanges() ||
+        !engine.tempoIsApplied(hostTempo.peek(reportedBpm)) ||
+        (position.hasValue() && position->getIsPlaying() && !engine.getWasPlaying()))
+        return false;
+    bypass.setBypassed(bypassed);
+    if (bypass.restsOnProcessed())
+    {
+        float* right = numChannels == 2 ? buffer.getWritePointer(1) : nullptr;
+        if (!engine.sleepThroughSilentBlock(buffer.getWritePointer(0), right, buffer.getNumSamples(), numChannels))
+            return false;
+    }
+    else if (bypass.restsOnDry())
+        engine.sleepThroughSilence(buffer.getNumSamples());
+    else
+        return false;
+    hostTempo.update(reportedBpm);
+    if (position.hasValue())
+        engine.notifyTransport(position->getIsPlaying());
+    return true;
 }
 
 // The engine runs on its channels as in any block, and the crossfade mixes its output with the

@@ -5,6 +5,8 @@
 #include "processor/HostTempo.h"
 #include "processor/ParameterManager.h"
 
+#include <optional>
+
 // The object each host-format adapter creates per plug-in instance: owns the engine and the
 // parameters, runs the engine once per block with the host tempo, and saves and restores the
 // parameters with the host's project.
@@ -65,6 +67,9 @@ public:
 
 private:
     void process(juce::AudioBuffer<float>& buffer, bool bypassed);
+    bool passQuietBlock(juce::AudioBuffer<float>& buffer, bool bypassed,
+                        const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                        std::optional<double> reportedBpm);
     void processWhileFading(juce::AudioBuffer<float>& buffer);
 
     HostTempo hostTempo;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <utility>
+#include <vector>
 
 // The modulation of a sleeping engine, taken ahead in batches, against the way the sleep used to
 // step it: every period, the LFO's value, the two targets and both smoothers. Long sleeps and
@@ -75,9 +76,12 @@ TEST(ModulationAhead, SleepsLeaveWhatSteppingPeriodByPeriodLeaves)
         ModulationAhead sleep;
         std::mt19937 random(static_cast<unsigned>(rate));
         const double amount = 62;
-        // Sleeps of one period, of some batches, ending on a batch's last period, and of minutes.
-        const long long lengths[] = {1, 255, 256, 257, 512, 3000, static_cast<long long>(rate * 240), 77,
-                                     static_cast<long long>(rate * 30)};
+        // Sleeps of one period, of some batches, ending on a batch's last period, and of minutes;
+        // then thousands of short ones, each of whose last period is compared on its own.
+        std::vector<long long> lengths = {1, 255, 256, 257, 512, 3000, static_cast<long long>(rate * 240), 77,
+                                          static_cast<long long>(rate * 30)};
+        for (int k = 0; k < 4000; ++k)
+            lengths.push_back(1 + static_cast<long long>(random() % 700));
         for (const long long length : lengths)
         {
             ModulationAhead::Last expected{};
@@ -95,7 +99,7 @@ TEST(ModulationAhead, SleepsLeaveWhatSteppingPeriodByPeriodLeaves)
             EXPECT_TRUE(sameBits(last->trimTarget, expected.trimTarget)) << rate << " " << length;
             ASSERT_TRUE(same(ahead, oneByOne)) << rate << " " << length;
             // Awake between the sleeps, both take the same periods the old way.
-            for (int i = 0; i < 100; ++i)
+            for (int i = 0; i < 30; ++i)
             {
                 stepOneByOne(ahead, amount);
                 stepOneByOne(oneByOne, amount);
