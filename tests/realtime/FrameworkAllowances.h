@@ -34,6 +34,13 @@ inline const FramePath adapterToldOfNewValue = {
     "AudioProcessorValueTreeState::ParameterAdapter", "std::function<void ()>::operator()",
     "AudioProcessorValueTreeState::Parameter::valueChanged", "AudioParameterFloat::setValue"};
 
+// The adapter is also one of the parameter's listeners, and tells its own listeners from there,
+// under the same lock, whenever the value it holds lags the parameter's: the first time each
+// parameter moves in an instance, or when another thread moved it in between. Which thread gets
+// there first depends on timing, so a session sees this path only now and then.
+inline const FramePath adapterToldAsListener = {"AudioProcessorValueTreeState::ParameterAdapter",
+                                                "AudioProcessorParameter::sendValueChangedMessageToListeners"};
+
 // The parameter tells its listeners of the new value under its own lock.
 inline const FramePath listenersToldOfNewValue = {
     "AudioProcessorParameter::sendValueChangedMessageToListeners"};
@@ -60,6 +67,10 @@ inline void allowWhatTheFrameworkWrappersDo()
                along(along(adapterToldOfNewValue, parameterSetByHost), vst3SetsParameter), adapterLock);
     allowAlong("pthread_mutex_lock",
                along(along(adapterToldOfNewValue, parameterSetByHost), vst2SetsParameter), adapterLock);
+    allowAlong("pthread_mutex_lock",
+               along(along(adapterToldAsListener, parameterSetByHost), vst3SetsParameter), adapterLock);
+    allowAlong("pthread_mutex_lock",
+               along(along(adapterToldAsListener, parameterSetByHost), vst2SetsParameter), adapterLock);
 
     const char* const parameterLock =
         "the wrappers pass each automated value to the parameter's listeners "
