@@ -10,6 +10,7 @@
 // that each further instance adds, on average over N (default 8). --bundle measures another build
 // of the bundle (an older commit's, say) with the same program.
 #include "MusicLikeSignal.h"
+#include "formats/Lv2Runner.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -36,16 +37,6 @@ namespace
 constexpr int blockLength = 256;
 constexpr double playSeconds = 4.0;
 
-struct Urids
-{
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri)
-                     {
-                         auto& table = static_cast<Urids*>(h)->ids;
-                         return table.emplace(uri, LV2_URID(table.size() + 1)).first->second;
-                     }};
-};
-
 // Heap in use: small blocks from the arenas and the large ones malloc maps on its own.
 double heapBytes()
 {
@@ -70,23 +61,12 @@ struct SharedHost
     std::vector<std::uint64_t> events = std::vector<std::uint64_t>(8192);
 };
 
-LilvInstance* startInstance(const LilvPlugin* plugin, LilvWorld* world, Urids& urids, double rate, SharedHost& host,
-                            std::vector<float>& controls)
+LilvInstance* startInstance(const LilvPlugin* plugin, LilvWorld* world, Lv2UridTable& urids, double rate,
+                            SharedHost& host, std::vector<float>& controls)
 {
     auto& map = urids.map;
     const auto id = [&](const char* u) { return map.map(map.handle, u); };
-    static const std::int32_t minBlock = 0, maxBlock = blockLength, sequenceSize = 1 << 16;
-    const LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, id(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), id(LV2_ATOM__Int), &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, id(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), id(LV2_ATOM__Int), &minBlock},
-        {LV2_OPTIONS_INSTANCE, 0, id(LV2_BUF_SIZE__sequenceSize), sizeof(std::int32_t), id(LV2_ATOM__Int), &sequenceSize},
-        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
-    };
-    const LV2_Feature mapFeature{LV2_URID__map, &map};
-    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-    const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
-    LilvInstance* instance = lilv_plugin_instantiate(plugin, rate, features);
+    LilvInstance* instance = instantiateAsHost(plugin, rate, blockLength, map);
     if (instance == nullptr)
         return nullptr;
 
@@ -176,7 +156,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Urids urids;
+    Lv2UridTable urids;
     SharedHost host;
     for (int c = 0; c < 2; ++c)
     {

@@ -7,6 +7,24 @@
 
 #include <cstdint>
 
+LilvInstance* instantiateAsHost(const LilvPlugin* plugin, double sampleRate, int maxBlock, LV2_URID_Map& map)
+{
+    const auto id = [&](const char* u) { return map.map(map.handle, u); };
+    static const std::int32_t minBlock = 0, sequenceSize = lv2SequenceSize;
+    const std::int32_t maxBlockLength = maxBlock;
+    const LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, id(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), id(LV2_ATOM__Int), &maxBlockLength},
+        {LV2_OPTIONS_INSTANCE, 0, id(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), id(LV2_ATOM__Int), &minBlock},
+        {LV2_OPTIONS_INSTANCE, 0, id(LV2_BUF_SIZE__sequenceSize), sizeof(std::int32_t), id(LV2_ATOM__Int), &sequenceSize},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+    };
+    const LV2_Feature mapFeature{LV2_URID__map, &map};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
+    return lilv_plugin_instantiate(plugin, sampleRate, features);
+}
+
 Lv2Runner::Lv2Runner(const std::string& bundle, const std::string& uri, double sampleRate, int maxBlock)
 {
     world = lilv_world_new();
@@ -22,21 +40,10 @@ Lv2Runner::Lv2Runner(const std::string& bundle, const std::string& uri, double s
         return;
     }
 
+    instance = instantiateAsHost(plugin, sampleRate, maxBlock, urids->map);
     auto& map = urids->map;
     const auto id = [&](const char* u) { return map.map(map.handle, u); };
-    static const std::int32_t minBlock = 0, sequenceSize = 1 << 16;
-    const std::int32_t maxBlockLength = maxBlock;
-    const LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, id(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), id(LV2_ATOM__Int), &maxBlockLength},
-        {LV2_OPTIONS_INSTANCE, 0, id(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), id(LV2_ATOM__Int), &minBlock},
-        {LV2_OPTIONS_INSTANCE, 0, id(LV2_BUF_SIZE__sequenceSize), sizeof(std::int32_t), id(LV2_ATOM__Int), &sequenceSize},
-        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
-    };
-    const LV2_Feature mapFeature{LV2_URID__map, &map};
-    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-    const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
-    instance = lilv_plugin_instantiate(plugin, sampleRate, features);
+    constexpr std::int32_t sequenceSize = lv2SequenceSize;
     if (instance == nullptr)
     {
         problem = "lilv could not instantiate " + uri;
