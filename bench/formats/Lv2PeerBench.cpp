@@ -2,7 +2,7 @@
 // by flavour and block length by block length, and what the same flavour costs once asleep.
 //
 //   velmor_lv2_peer_bench [--seconds S] [--rounds R] [--block N]... [--bundle LABEL=LV2_BUNDLE]...
-//   velmor_lv2_peer_bench --profile FLAVOUR [--seconds S] [--block N] [--bundle LABEL=LV2_BUNDLE]
+//   velmor_lv2_peer_bench --profile FLAVOUR [--asleep] [--seconds S] [--block N] [--bundle LABEL=LV2_BUNDLE]
 //
 // Every figure is thread CPU time over a stretch of S seconds of audio (default 4, the whole loop of
 // the music-like input, so that every stretch plays the same notes and noise bursts). The machine
@@ -21,7 +21,8 @@
 // bundle, loaded from different files, have come out up to 2 % apart here, steadily from run to
 // run (where the kernel placed each file's pages, presumably): between two builds, a difference
 // that small says nothing, and a copy of one of them given as a third bundle shows the floor. --profile plays one flavour alone for
-// S seconds of music (default 600, a few seconds of CPU), for `perf record`.
+// S seconds of music (default 600, a few seconds of CPU), for `perf record`; with --asleep, S
+// seconds of silence once it sleeps.
 #include "LspArtisticDelay.h"
 #include "MusicLikeSignal.h"
 #include "formats/BlockRun.h"
@@ -386,8 +387,9 @@ void printTables(const std::vector<Bundle>& bundles, const std::vector<BlockResu
     }
 }
 
-// One flavour playing alone, for a profiler.
-int profile(const Bundle& bundle, const std::string& flavourName, int block, double seconds)
+// One flavour playing alone, for a profiler; or, asleep, the same flavour's silence once its
+// output has stayed exactly zero (as the table's sleeping instance plays it).
+int profile(const Bundle& bundle, const std::string& flavourName, int block, double seconds, bool asleep)
 {
     int flavour = -1;
     for (int f = 0; f < numFlavours; ++f)
@@ -408,10 +410,21 @@ int profile(const Bundle& bundle, const std::string& flavourName, int block, dou
         return 1;
     }
     player.timeBlocks(blocksFor(warmUpSeconds, block), true);
+    if (asleep && playUntilAsleep(player, block) < 0)
+    {
+        std::fprintf(stderr, "velmor_lv2_peer_bench: %s never fell silent\n", flavourNames[flavour]);
+        return 1;
+    }
     const int blocks = blocksFor(seconds, block);
-    const long long ns = player.timeBlocks(blocks, true);
-    std::printf("%s, %s, blocks of %d: %.0f s of music at %.2f ns per stereo sample\n", bundle.label.c_str(),
-                flavourNames[flavour], block, double(blocks) * block / sampleRate, double(ns) / blocks / block);
+    const long long ns = player.timeBlocks(blocks, !asleep);
+    if (asleep && !player.stretchWasSilent())
+    {
+        std::fprintf(stderr, "velmor_lv2_peer_bench: %s woke in silence\n", flavourNames[flavour]);
+        return 1;
+    }
+    std::printf("%s, %s, blocks of %d: %.0f s of %s at %.2f ns per stereo sample\n", bundle.label.c_str(),
+                flavourNames[flavour], block, double(blocks) * block / sampleRate, asleep ? "silence asleep" : "music",
+                double(ns) / blocks / block);
     return 0;
 }
 } // namespace
@@ -422,6 +435,7 @@ int main(int argc, char** argv)
     options.rounds = 25;
     std::vector<Bundle> bundles;
     std::string profileFlavour;
+    bool profileAsleep = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -432,11 +446,16 @@ int main(int argc, char** argv)
             bundles.push_back({value.substr(0, value.find('=')), value.substr(value.find('=') + 1)});
         else if (arg == "--profile" && !value.empty())
             profileFlavour = value;
+        else if (arg == "--asleep")
+        {
+            profileAsleep = true;
+            continue;
+        }
         else
         {
             std::fprintf(stderr, "usage: velmor_lv2_peer_bench [--seconds S] [--rounds R] [--block N]... "
                                  "[--bundle LABEL=LV2_BUNDLE]...\n"
-                                 "       velmor_lv2_peer_bench --profile FLAVOUR [--seconds S] [--block N] "
+                                 "       velmor_lv2_peer_bench --profile FLAVOUR [--asleep] [--seconds S] [--block N] "
                                  "[--bundle LABEL=LV2_BUNDLE]\n");
             return 2;
         }
@@ -462,7 +481,7 @@ int main(int argc, char** argv)
 #endif
 
     if (profiling)
-        return profile(bundles.front(), profileFlavour, options.blocks.front(), options.seconds);
+        return profile(bundles.front(), profileFlavour, options.blocks.front(), options.seconds, profileAsleep);
 
     const LoopedInput input(*std::max_element(options.blocks.begin(), options.blocks.end()));
     std::vector<BlockResult> results(options.blocks.size());

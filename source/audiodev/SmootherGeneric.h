@@ -54,13 +54,12 @@ public:
         previous = s.previous;
     }
 
-    // process over n periods on two smoothers at once, each given its targets, keeping the state
-    // each period leaves (the period's output is the state's current value), so that an owner can
-    // go back to the state after any of them. Each period's step is a chain of three dependent
-    // operations: the two smoothers take them side by side in the lanes of one pair, and a period
-    // in which either one stalls (and so lands) is taken lane by lane as process takes it.
-    static void processBlockPair(SmootherGeneric& a, const Sample* targetsA, State* statesA, SmootherGeneric& b,
-                                 const Sample* targetsB, State* statesB, int n)
+    // process over n periods on two smoothers at once, each given its targets. Each period's step
+    // is a chain of three dependent operations: the two smoothers take them side by side in the
+    // lanes of one pair, and a period in which either one stalls (and so lands) is taken lane by
+    // lane as process takes it.
+    static void processBlockPair(SmootherGeneric& a, const Sample* targetsA, SmootherGeneric& b,
+                                 const Sample* targetsB, int n)
     {
         using P = StereoPair;
         P current = P::of(a.current, b.current), previous = P::of(a.previous, b.previous);
@@ -83,8 +82,6 @@ public:
                 current = P::of(stateA.current, stateB.current);
                 previous = P::of(stateA.previous, stateB.previous);
             }
-            statesA[i] = {current.left(), previous.left()};
-            statesB[i] = {current.right(), previous.right()};
         }
         a.setState({current.left(), previous.left()});
         b.setState({current.right(), previous.right()});

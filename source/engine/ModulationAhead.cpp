@@ -21,98 +21,148 @@ void ModulationAhead::take(const Followers& followers, int n)
     }
 }
 
+// Short loops of independent periods: GCC would unroll them completely before its vectoriser sees
+// them, and then leave the unrolled periods scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VELMOR_VECTORISE_WHOLE _Pragma("GCC unroll 1")
+#else
+#define VELMOR_VECTORISE_WHOLE
+#endif
+
 namespace
 {
-template <bool Odd> VELMOR_INLINE_IN_HOT_PATH double sweepSine(const ModulationLfo::Sweep& s, double period)
+// A part's sines of one sweep, period i of the part being period first + i of the sweep's stretch.
+template <bool Odd>
+VELMOR_INLINE_IN_HOT_PATH void sweepSines(const ModulationLfo::Sweep& s, int first, double* out, int n)
 {
-    return AudioDev::FastMath::steadySin<Odd>((s.first + period * s.step) + s.offset, s.quarter);
+    VELMOR_VECTORISE_WHOLE
+    for (int i = 0; i < n; ++i)
+        out[i] = AudioDev::FastMath::steadySin<Odd>((s.first + double(first + i) * s.step) + s.offset, s.quarter);
 }
 } // namespace
 
-// A steady batch (see ModulationLfo::beginSteady), a part at a time: each part's targets, then the
-// smoothers' recursions over the part before it. The recursions are a chain of dependent
-// operations from period to period, the targets vector work with none, so the two overlap. A
-// part's trims go through exp2's table entry of the last exponent before it; a part in which an
-// exponent takes another entry has its trims taken again by exp2Block before the recursions reach
-// them.
-template <bool Odd0, bool Odd1, bool Odd2>
-VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::computeSteady(const ModulationLfo::SteadyBlock& steady,
-                                                              const Followers& followers)
+// Moves the oscillators through the batch and records how: the longest steady stretches they
+// allow (see ModulationLfo::beginSteady), in whole parts, and between them the parts in which an
+// oscillator leaves its stretch or its quarter turn. Those few are taken as processBlock takes
+// such a block, their sines at once.
+VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::planParts(ModulationLfo& lfo)
 {
-    namespace FastMath = AudioDev::FastMath;
-    const ModulationLfo::Sweep* s = steady.sweeps;
-    auto lfoValue = [s](double period)
+    int stretchCount = 0;
+    for (int p = 0; p < parts;)
     {
-        return ModulationLfo::combine(sweepSine<Odd0>(s[0], period), sweepSine<Odd1>(s[1], period),
-                                      sweepSine<Odd2>(s[2], period));
-    };
-    auto follow = [&](int from)
-    {
-        Smoother::processBlockPair(followers.depth, depthTargets + from, depthStates + from, followers.trim,
-                                   trimTargets + from, trimStates + from, part);
-    };
-    FastMath::Exp2Entry entry = FastMath::exp2EntryOf(trimExponent(lfoValue(0.0)));
-    for (int from = 0; from < length; from += part)
-    {
-        double exponents[part];
-        std::uint64_t apart = 0;
-        for (int i = 0; i < part; ++i)
+        const int steadyParts = lfo.steadyLength(length - p * part) / part;
+        ModulationLfo::SteadyBlock steady;
+        if (steadyParts > 0 && lfo.beginSteady(steadyParts * part, steady))
         {
-            const double v = lfoValue(double(from + i));
-            lfoValues[from + i] = v;
-            depthTargets[from + i] = depthTarget(v, followers.depthAmount);
-            exponents[i] = trimExponent(v);
-            apart |= FastMath::entryBitsOf(exponents[i]) ^ entry.bits;
-            trimTargets[from + i] = FastMath::exp2InEntry(exponents[i], entry);
+            Stretch& s = stretches[stretchCount];
+            std::copy(std::begin(steady.sweeps), std::end(steady.sweeps), s.sweeps);
+            s.start = p * part;
+            for (const int end = p + steadyParts; p < end; ++p)
+                stretchOfPart[p] = stretchCount;
+            ++stretchCount;
         }
-        // (An entry within exp2's clamp holds exponents within it; these are all near 0.)
-        if (apart != 0 || !(std::abs(exponents[0]) < 1000))
-            FastMath::exp2Block(exponents, trimTargets + from, part);
-        entry = FastMath::exp2EntryOf(exponents[part - 1]);
-        if (from > 0)
-            follow(from - part);
+        else
+        {
+            double angles[part];
+            for (int k = 0; k < 3; ++k)
+            {
+                lfo.oscillators[k].nextAngles(angles, part);
+                AudioDev::FastMath::sinBlock(angles, sines(k) + p * part, part);
+            }
+            stretchOfPart[p++] = -1;
+        }
     }
-    follow(length - part);
 }
 
-// The next batch, from where the followers stand; they move on to its end.
+VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::sinesOfPart(int p)
+{
+    if (stretchOfPart[p] < 0)
+        return;
+    const Stretch& s = stretches[stretchOfPart[p]];
+    const int at = p * part;
+    for (int k = 0; k < 3; ++k)
+    {
+        if (s.sweeps[k].quarter.odd)
+            sweepSines<true>(s.sweeps[k], at - s.start, sines(k) + at, part);
+        else
+            sweepSines<false>(s.sweeps[k], at - s.start, sines(k) + at, part);
+    }
+}
+
+// The LFO's values, the depth's targets, and the trim's exponents in place of its targets.
+VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::targetsOfPart(int p, double depthAmount)
+{
+    const int at = p * part;
+    VELMOR_VECTORISE_WHOLE
+    for (int i = at; i < at + part; ++i)
+    {
+        const double v = ModulationLfo::combine(lfoValues[i], depthTargets[i], trimTargets[i]);
+        lfoValues[i] = v;
+        depthTargets[i] = depthTarget(v, depthAmount);
+        trimTargets[i] = trimExponent(v);
+    }
+}
+
+// The trims through exp2's table entry of the last exponent before the part; a part in which an
+// exponent takes another entry has them taken again by exp2Block.
+VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::trimsOfPart(int p)
+{
+    namespace FastMath = AudioDev::FastMath;
+    double* trims = trimTargets + p * part;
+    double exponents[part];
+    std::copy(trims, trims + part, exponents);
+    std::uint64_t apart = 0;
+    VELMOR_VECTORISE_WHOLE
+    for (int i = 0; i < part; ++i)
+    {
+        apart |= FastMath::entryBitsOf(exponents[i]) ^ entry.bits;
+        trims[i] = FastMath::exp2InEntry(exponents[i], entry);
+    }
+    // (An entry within exp2's clamp holds exponents within it; these are all near 0.)
+    if (apart != 0 || !(std::abs(exponents[0]) < 1000))
+        FastMath::exp2Block(exponents, trims, part);
+    entry = FastMath::exp2EntryOf(exponents[part - 1]);
+}
+
+// The next batch, from where the followers stand; they move on to its end. Each period's targets
+// are a long chain of dependent operations (three sines, their average, an exponent and its power),
+// and the smoothers' recursions a chain from period to period. The batch goes through them as a
+// pipeline: in each step one part has its sines taken, the part before it its targets, the one
+// before that its trims, and the one before that the recursions, so that the processor has the
+// work of four parts at once to overlap with the recursions' chain.
 VELMOR_HOT_PATH void ModulationAhead::computeAhead(const Followers& followers)
 {
     ModulationLfo& lfo = followers.lfo;
     std::copy(std::begin(lfo.oscillators), std::end(lfo.oscillators), before);
-    ModulationLfo::SteadyBlock steady;
-    if (lfo.beginSteady(length, steady))
+    depthBefore = followers.depth.getState();
+    trimBefore = followers.trim.getState();
+    planParts(lfo);
+    auto follow = [&](int p) VELMOR_INLINE_LAMBDA_IN_HOT_PATH
     {
-        const ModulationLfo::Sweep* s = steady.sweeps;
-        switch ((s[0].quarter.odd ? 4 : 0) + (s[1].quarter.odd ? 2 : 0) + (s[2].quarter.odd ? 1 : 0))
-        {
-        case 0: computeSteady<false, false, false>(steady, followers); break;
-        case 1: computeSteady<false, false, true>(steady, followers); break;
-        case 2: computeSteady<false, true, false>(steady, followers); break;
-        case 3: computeSteady<false, true, true>(steady, followers); break;
-        case 4: computeSteady<true, false, false>(steady, followers); break;
-        case 5: computeSteady<true, false, true>(steady, followers); break;
-        case 6: computeSteady<true, true, false>(steady, followers); break;
-        default: computeSteady<true, true, true>(steady, followers); break;
-        }
-    }
-    else
+        Smoother::processBlockPair(followers.depth, depthTargets + p * part, followers.trim, trimTargets + p * part,
+                                   part);
+    };
+    const double amount = followers.depthAmount;
+    // The pipeline filling up, full, and emptying.
+    sinesOfPart(0);
+    sinesOfPart(1);
+    targetsOfPart(0, amount);
+    sinesOfPart(2);
+    targetsOfPart(1, amount);
+    trimsOfPart(0);
+    for (int p = 3; p < parts; ++p)
     {
-        lfo.processBlock(lfoValues, length);
-        constexpr int block = ModulationLfo::maxBlock;
-        for (int start = 0; start < length; start += block)
-        {
-            double exponents[block];
-            for (int i = start; i < start + block; ++i)
-            {
-                exponents[i - start] = trimExponent(lfoValues[i]);
-                depthTargets[i] = depthTarget(lfoValues[i], followers.depthAmount);
-            }
-            AudioDev::FastMath::exp2BlockSteady(exponents, trimTargets + start, block);
-        }
-        Smoother::processBlockPair(followers.depth, depthTargets, depthStates, followers.trim, trimTargets,
-                                   trimStates, length);
+        sinesOfPart(p);
+        targetsOfPart(p - 1, amount);
+        trimsOfPart(p - 2);
+        follow(p - 3);
     }
+    targetsOfPart(parts - 1, amount);
+    trimsOfPart(parts - 2);
+    follow(parts - 3);
+    trimsOfPart(parts - 1);
+    follow(parts - 2);
+    follow(parts - 1);
     available = length;
     taken = 0;
 }
@@ -129,8 +179,9 @@ std::optional<ModulationAhead::Last> ModulationAhead::catchUp(const Followers& f
             followers.lfo.oscillators[k] = before[k];
             followers.lfo.oscillators[k].skip(taken);
         }
-        followers.depth.setState(depthStates[last]);
-        followers.trim.setState(trimStates[last]);
+        followers.depth.setState(depthBefore);
+        followers.trim.setState(trimBefore);
+        Smoother::processBlockPair(followers.depth, depthTargets, followers.trim, trimTargets, taken);
     }
     available = taken = 0;
     return Last{lfoValues[last], trimTargets[last]};

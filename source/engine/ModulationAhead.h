@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiodev/FastMathSteady.h"
 #include "audiodev/SmootherGeneric.h"
 #include "engine/ModulationLfo.h"
 
@@ -10,9 +11,9 @@
 // that follow its every value (the chorus depth's and the wet trim's). They depend on time alone,
 // so they are computed ahead, a batch of periods at a time: over a long batch the LFO's vector
 // work costs less per period than over a host's short blocks, and the smoothers' recursions run
-// through it in one loop. The batch keeps the smoothers' state after each of its periods, so that
-// the sleep can end after any of them: meanwhile the oscillators and the smoothers stand at the
-// batch's end, and catchUp puts them back where the periods taken leave them.
+// through it in one loop. Meanwhile the oscillators and the smoothers stand at the batch's end; the
+// batch keeps its targets and where the smoothers stood at its start, so that catchUp can put
+// them back where the periods taken leave them, whichever period the sleep ends after.
 class ModulationAhead
 {
 public:
@@ -51,15 +52,34 @@ public:
     static constexpr int length = ModulationLfo::maxSteadyBlock;
 
 private:
-    void computeAhead(const Followers& followers);
-    template <bool Odd0, bool Odd1, bool Odd2>
-    void computeSteady(const ModulationLfo::SteadyBlock& steady, const Followers& followers);
-    // The periods a steady batch computes its targets in, between the smoothers' recursions.
+    // The periods a batch computes in, stage after stage (see computeAhead).
     static constexpr int part = 16;
-    static_assert(length % part == 0, "a batch is a whole number of parts");
+    static constexpr int parts = length / part;
+    static_assert(length % part == 0 && parts >= 3, "a batch is a whole number of parts, enough to fill the pipeline");
+
+    void computeAhead(const Followers& followers);
+    void planParts(ModulationLfo& lfo);
+    void sinesOfPart(int p);
+    void targetsOfPart(int p, double depthAmount);
+    void trimsOfPart(int p);
+
+    // The three sines of each period land in the three target arrays, which the next stage reads
+    // before it writes them.
+    double* sines(int k) { return k == 0 ? lfoValues : k == 1 ? depthTargets : trimTargets; }
 
     double lfoValues[length], depthTargets[length], trimTargets[length];
-    Smoother::State depthStates[length], trimStates[length];
     int available = 0, taken = 0;
+    // The batch's steady stretches, and which of them each part lies in (-1: none, and the part's
+    // sines are already in place).
+    struct Stretch
+    {
+        ModulationLfo::Sweep sweeps[3];
+        int start = 0;
+    };
+    Stretch stretches[parts];
+    int stretchOfPart[parts] = {};
+    // The table entry of exp2 the last exponent took: the next part's exponents most likely take it.
+    AudioDev::FastMath::Exp2Entry entry;
     ModulationLfo::Oscillator before[3];
+    Smoother::State depthBefore{}, trimBefore{};
 };

@@ -76,6 +76,35 @@ bool ModulationLfo::beginSteady(int n, SteadyBlock& block)
     return true;
 }
 
+int ModulationLfo::steadyLength(int most) const
+{
+    long long steady = std::min(most, maxSteadyBlock);
+    for (const auto& o : oscillators)
+    {
+        double first, step;
+        steady = std::min(steady, o.stretchAhead(first, step));
+        if (steady < 1)
+            return 0;
+        // In a stretch the angles rise with the period, and so does their quarter turn's number:
+        // the last period in the first one's quarter is found by halving.
+        auto angle = [&](long long i) { return (first + double(i) * step) + o.phaseOffset; };
+        auto sharesQuarter = [&](long long n)
+        { return AudioDev::FastMath::steadyQuarterOf(angle(0), angle(n - 1)).shared; };
+        if (!sharesQuarter(1))
+            return 0;
+        if (sharesQuarter(steady))
+            continue;
+        long long inside = 1, outside = steady; // sharesQuarter(inside) holds, (outside) does not
+        while (outside - inside > 1)
+        {
+            const long long middle = inside + (outside - inside) / 2;
+            (sharesQuarter(middle) ? inside : outside) = middle;
+        }
+        steady = inside;
+    }
+    return static_cast<int>(steady);
+}
+
 VELMOR_HOT_PATH void ModulationLfo::steadyValues(const SteadyBlock& block, double* out, int from, int to)
 {
     const Sweep* s = block.sweeps;

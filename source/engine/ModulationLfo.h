@@ -51,13 +51,17 @@ struct ModulationLfo
         // Whether the next n calls of nextAngle (n at least 1) stay in one of PhaseStepping's
         // stretches. Their angles are then (first + i step) + phaseOffset for i = 0 .. n - 1, the
         // inner sums exact, and skipStretch takes them. Changes nothing.
-        bool peekStretch(int n, double& first, double& step) const
+        bool peekStretch(int n, double& first, double& step) const { return stretchAhead(first, step) >= n; }
+
+        // How many of the next calls of nextAngle stay in the stretch the phase is in (0 when it
+        // is in none), and that stretch's first phase and grid step. Changes nothing.
+        long long stretchAhead(double& first, double& step) const
         {
             using namespace AudioDev::PhaseStepping;
             const Stretch s = stretchAt<Wrap::atOrAbove>(phase, increment, period, cursor);
             first = phase;
             step = s.gridStep;
-            return s.length >= n;
+            return s.length;
         }
 
         // The n calls of nextAngle peekStretch found in one stretch, their angles not taken.
@@ -134,6 +138,9 @@ struct ModulationLfo
     };
     static constexpr int maxSteadyBlock = 256;
     bool beginSteady(int n, SteadyBlock& block);
+    // The longest block, of at most most periods, that beginSteady would take from here: where
+    // the first oscillator to leave its stretch or its quarter turn does so. Changes nothing.
+    int steadyLength(int most) const;
     static void steadyValues(const SteadyBlock& block, double* out, int from, int to);
 
     // The three sines averaged into 0..1.

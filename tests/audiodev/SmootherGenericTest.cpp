@@ -134,7 +134,7 @@ TEST(SmootherGeneric, RestsOnlyWhereProcessWouldChangeNothing)
 }
 
 // The pair's block form steps both smoothers exactly as process does, through moving targets and a
-// landing (where process snaps to the target), and keeps the state each period leaves.
+// landing (where process snaps to the target), in blocks of every length from one period up.
 TEST(SmootherGeneric, PairedBlocksStepAsProcessDoes)
 {
     auto targets = [](int i, int which) { return i < 2000 ? 40.0 + 10 * std::sin(i * 0.01 + which) : 3.0 - which; };
@@ -155,19 +155,16 @@ TEST(SmootherGeneric, PairedBlocksStepAsProcessDoes)
     {
         const int count = std::min(n - start, 1 + (start * 7) % 64);
         double ta[64], tb[64];
-        Smoother::State statesA[64], statesB[64];
         for (int i = 0; i < count; ++i)
         {
             ta[i] = targets(start + i, 0);
             tb[i] = targets(start + i, 1);
         }
-        Smoother::processBlockPair(pairA, ta, statesA, pairB, tb, statesB, count);
+        Smoother::processBlockPair(pairA, ta, pairB, tb, count);
         for (int i = 0; i < count; ++i)
         {
             a.process(ta[i]);
             b.process(tb[i]);
-            ASSERT_TRUE(same(statesA[i], a.getState())) << start + i;
-            ASSERT_TRUE(same(statesB[i], b.getState())) << start + i;
         }
         start += count;
         ASSERT_TRUE(same(pairA.getState(), a.getState())) << start;

@@ -63,3 +63,34 @@ TEST(ModulationLfo, BlocksAndSkipsStepAsProcessDoes)
         }
     }
 }
+
+// The sleep cuts its batches where steadyLength says the oscillators leave a stretch or a quarter
+// turn: beginSteady must take that many periods, and not one more, wherever the phases stand.
+TEST(ModulationLfo, SteadyLengthIsTheLongestSteadyBlock)
+{
+    ModulationLfo lfo;
+    lfo.setSampleRate(48000);
+    int shorter = 0;
+    for (int k = 0; k < 20000; ++k)
+    {
+        const int most = 1 + (k * 37) % ModulationLfo::maxSteadyBlock;
+        const int steady = lfo.steadyLength(most);
+        ASSERT_LE(steady, most);
+        ModulationLfo::SteadyBlock block;
+        if (steady > 0)
+        {
+            ModulationLfo copy = lfo;
+            ASSERT_TRUE(copy.beginSteady(steady, block)) << k;
+        }
+        if (steady < most)
+        {
+            ModulationLfo copy = lfo;
+            ASSERT_FALSE(copy.beginSteady(steady + 1, block)) << k;
+            ++shorter;
+        }
+        for (auto& o : lfo.oscillators)
+            o.skip(97 + k % 131);
+    }
+    // The walk crosses quarter turns and stretch ends often enough to test the cut.
+    EXPECT_GT(shorter, 500);
+}
