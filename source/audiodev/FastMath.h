@@ -50,11 +50,12 @@ constexpr double log2OfE = 0x1.71547652b82fep+0;
 constexpr double log10Of2 = 0x1.34413509f79ffp-2;
 
 // sin and cos of r in [-pi/4, pi/4] by their Taylor series; the first omitted terms are below
-// 5e-17 there.
-inline double sinPolynomial(double r)
+// 5e-17 there. Real is double, or one of the compiler's vectors of doubles, which then take the
+// same operations lane by lane.
+template <typename Real> inline Real sinPolynomial(const Real& r)
 {
-    const double r2 = r * r;
-    const double p =
+    const Real r2 = r * r;
+    const Real p =
         -1.0 / 6 +
         r2 * (1.0 / 120 +
               r2 * (-1.0 / 5040 +
@@ -63,16 +64,23 @@ inline double sinPolynomial(double r)
     return r + r * r2 * p;
 }
 
-inline double cosPolynomial(double r)
+template <typename Real> inline Real cosPolynomial(const Real& r)
 {
-    const double r2 = r * r;
-    const double p =
+    const Real r2 = r * r;
+    const Real p =
         1.0 / 24 +
         r2 * (-1.0 / 720 +
               r2 * (1.0 / 40320 +
                     r2 * (-1.0 / 3628800 +
                           r2 * (1.0 / 479001600 + r2 * (-1.0 / 87178291200 + r2 * (1.0 / 20922789888000))))));
     return 1.0 - 0.5 * r2 + r2 * r2 * p;
+}
+
+// e^t for |t| <= ln 2 / 128 by its Taylor series to the fifth power (first omitted term below
+// 4e-17): the fraction of 2^x that exp2 is left with once a 64th of an octave is split off.
+template <typename Real> inline Real exp2Series(const Real& t)
+{
+    return 1.0 + t * (1.0 + t * (0.5 + t * (1.0 / 6 + t * (1.0 / 24 + t * (1.0 / 120)))));
 }
 
 // tanh x for |x| < 1/8 by its odd Taylor series; the first omitted term (x^19) is below 1e-20
@@ -116,11 +124,11 @@ inline double exp2(double x)
     else if (x < -1020.0)
         x = -1020.0;
     // 2^x = 2^(k/64) 2^r with |r| <= 1/128; 2^(k/64) splits into a power of two and a table entry,
-    // e^(r ln 2) is its Taylor series to the fifth power (first omitted term below 4e-17).
+    // e^(r ln 2) is its Taylor series (exp2Series).
     double n;
     const std::int64_t k = roundToInteger(x * 64.0, n);
     const double t = (x - n * (1.0 / 64)) * ln2;
-    const double p = 1.0 + t * (1.0 + t * (0.5 + t * (1.0 / 6 + t * (1.0 / 24 + t * (1.0 / 120)))));
+    const double p = exp2Series(t);
     const double scaled = Tables::exp2Fraction[k & 63] * p;
     return fromBits(bitsOf(scaled) + (static_cast<std::uint64_t>(k >> 6) << 52));
 }

@@ -57,7 +57,7 @@ inline double exp2Lane(double x)
     double n;
     const std::uint64_t k = static_cast<std::uint64_t>(roundToInteger(clamped * 64.0, n));
     const double t = (clamped - n * (1.0 / 64)) * ln2;
-    const double p = 1.0 + t * (1.0 + t * (0.5 + t * (1.0 / 6 + t * (1.0 / 24 + t * (1.0 / 120)))));
+    const double p = exp2Series(t);
     const double scaled = Tables::exp2Fraction[k & 63] * p;
     // (k >> 6) << 52, arithmetic shift included, is k << 46 with the low 52 bits cleared.
     const double result = fromBits(bitsOf(scaled) + ((k << 46) & 0xfff0000000000000ull));

@@ -47,7 +47,7 @@ inline double exp2InEntry(double x, const Exp2Entry& e)
 {
     using namespace Detail;
     const double t = (x - e.offset) * ln2;
-    const double p = 1.0 + t * (1.0 + t * (0.5 + t * (1.0 / 6 + t * (1.0 / 24 + t * (1.0 / 120)))));
+    const double p = exp2Series(t);
     return fromBits(bitsOf(e.fraction * p) + e.exponentBits);
 }
 

@@ -1,3 +1,10 @@
+// The batch's vector code passes vectors of eight doubles between inline functions only. GCC notes
+// that such vectors are passed differently with and without AVX-512, which matters for calls
+// between separately built code, and there are none.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "engine/ModulationAhead.h"
 
 #include "audiodev/FastMathBlock.h"
@@ -7,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 void ModulationAhead::take(const Followers& followers, int n)
@@ -21,148 +29,184 @@ void ModulationAhead::take(const Followers& followers, int n)
     }
 }
 
-// Short loops of independent periods: GCC would unroll them completely before its vectoriser sees
-// them, and then leave the unrolled periods scalar.
-#if defined(__GNUC__) && !defined(__clang__)
-#define VELMOR_VECTORISE_WHOLE _Pragma("GCC unroll 1")
-#else
-#define VELMOR_VECTORISE_WHOLE
-#endif
-
 namespace
 {
-// A part's sines of one sweep, period i of the part being period first + i of the sweep's stretch.
-template <bool Odd>
-VELMOR_INLINE_IN_HOT_PATH void sweepSines(const ModulationLfo::Sweep& s, int first, double* out, int n)
+// A group's periods, one per lane. Every operation on lanes is the IEEE operation on each of them,
+// so a lane holds, bit for bit, what the scalar code computes for its period. A build for AVX-512
+// takes a group in one register, one for AVX2 in two, the baseline in four.
+using Lanes = double __attribute__((vector_size(64)));
+using LaneBits = std::uint64_t __attribute__((vector_size(64)));
+static_assert(sizeof(Lanes) == 8 * sizeof(double), "a lane per period of a group");
+
+VELMOR_INLINE_IN_HOT_PATH Lanes load(const double* from)
 {
-    VELMOR_VECTORISE_WHOLE
-    for (int i = 0; i < n; ++i)
-        out[i] = AudioDev::FastMath::steadySin<Odd>((s.first + double(first + i) * s.step) + s.offset, s.quarter);
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+VELMOR_INLINE_IN_HOT_PATH void store(double* to, const Lanes& v)
+{
+    std::memcpy(to, &v, sizeof v);
+}
+
+// (A cast between vector types of one size keeps the bits.)
+VELMOR_INLINE_IN_HOT_PATH LaneBits bitsOf(const Lanes& v)
+{
+    return (LaneBits)v;
+}
+
+VELMOR_INLINE_IN_HOT_PATH Lanes fromBits(const LaneBits& b)
+{
+    return (Lanes)b;
+}
+
+// FastMath::steadySin on a group's angles.
+template <bool Odd>
+VELMOR_INLINE_IN_HOT_PATH Lanes steadySin(const Lanes& x, const AudioDev::FastMath::SteadyQuarter& q)
+{
+    using namespace AudioDev::FastMath::Detail;
+    const Lanes r = (x - q.high) - q.low;
+    return fromBits(bitsOf(Odd ? cosPolynomial(r) : sinPolynomial(r)) ^ q.sign);
+}
+
+// The sines of a sweep for a group whose first period is period first of the sweep's stretch. (A
+// branch, not a selection: only the quarter's own polynomial is computed.)
+VELMOR_INLINE_IN_HOT_PATH Lanes sweepSines(const ModulationLfo::Sweep& s, int first)
+{
+    const Lanes period = double(first) + Lanes{0, 1, 2, 3, 4, 5, 6, 7};
+    const Lanes angle = (s.first + period * s.step) + s.offset;
+    if (s.quarter.odd)
+        return steadySin<true>(angle, s.quarter);
+    return steadySin<false>(angle, s.quarter);
+}
+
+// FastMath::entryBitsOf and exp2InEntry on a group.
+VELMOR_INLINE_IN_HOT_PATH LaneBits entryBitsOf(const Lanes& x)
+{
+    return bitsOf(x * 64.0 + AudioDev::FastMath::Detail::roundingShifter);
+}
+
+VELMOR_INLINE_IN_HOT_PATH Lanes exp2InEntry(const Lanes& x, const AudioDev::FastMath::Exp2Entry& e)
+{
+    using namespace AudioDev::FastMath::Detail;
+    const Lanes t = (x - e.offset) * ln2;
+    return fromBits(bitsOf(e.fraction * exp2Series(t)) + e.exponentBits);
 }
 } // namespace
 
 // Moves the oscillators through the batch and records how: the longest steady stretches they
-// allow (see ModulationLfo::beginSteady), in whole parts, and between them the parts in which an
+// allow (see ModulationLfo::beginSteady), in whole groups, and between them the groups in which an
 // oscillator leaves its stretch or its quarter turn. Those few are taken as processBlock takes
 // such a block, their sines at once.
-VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::planParts(ModulationLfo& lfo)
+VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::planGroups(ModulationLfo& lfo)
 {
     int stretchCount = 0;
-    for (int p = 0; p < parts;)
+    for (int g = 0; g < groups;)
     {
-        const int steadyParts = lfo.steadyLength(length - p * part) / part;
+        const int steadyGroups = lfo.steadyLength(length - g * group) / group;
         ModulationLfo::SteadyBlock steady;
-        if (steadyParts > 0 && lfo.beginSteady(steadyParts * part, steady))
+        if (steadyGroups > 0 && lfo.beginSteady(steadyGroups * group, steady))
         {
             Stretch& s = stretches[stretchCount];
             std::copy(std::begin(steady.sweeps), std::end(steady.sweeps), s.sweeps);
-            s.start = p * part;
-            for (const int end = p + steadyParts; p < end; ++p)
-                stretchOfPart[p] = stretchCount;
+            s.start = g * group;
+            for (const int end = g + steadyGroups; g < end; ++g)
+                stretchOfGroup[g] = stretchCount;
             ++stretchCount;
         }
         else
         {
-            double angles[part];
+            double angles[group];
             for (int k = 0; k < 3; ++k)
             {
-                lfo.oscillators[k].nextAngles(angles, part);
-                AudioDev::FastMath::sinBlock(angles, sines(k) + p * part, part);
+                lfo.oscillators[k].nextAngles(angles, group);
+                AudioDev::FastMath::sinBlock(angles, sines(k) + g * group, group);
             }
-            stretchOfPart[p++] = -1;
+            stretchOfGroup[g++] = -1;
         }
     }
 }
 
-VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::sinesOfPart(int p)
+// A group's sines, the LFO's values, the depth's targets, and the trim's exponents in place of its
+// targets.
+VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::targetsOfGroup(int g, double depthAmount)
 {
-    if (stretchOfPart[p] < 0)
-        return;
-    const Stretch& s = stretches[stretchOfPart[p]];
-    const int at = p * part;
-    for (int k = 0; k < 3; ++k)
+    const int at = g * group;
+    Lanes s0, s1, s2;
+    if (stretchOfGroup[g] >= 0)
     {
-        if (s.sweeps[k].quarter.odd)
-            sweepSines<true>(s.sweeps[k], at - s.start, sines(k) + at, part);
-        else
-            sweepSines<false>(s.sweeps[k], at - s.start, sines(k) + at, part);
+        const Stretch& s = stretches[stretchOfGroup[g]];
+        s0 = sweepSines(s.sweeps[0], at - s.start);
+        s1 = sweepSines(s.sweeps[1], at - s.start);
+        s2 = sweepSines(s.sweeps[2], at - s.start);
     }
+    else
+    {
+        s0 = load(lfoValues + at);
+        s1 = load(depthTargets + at);
+        s2 = load(trimTargets + at);
+    }
+    const Lanes v = ModulationLfo::combine(s0, s1, s2);
+    store(lfoValues + at, v);
+    store(depthTargets + at, depthTarget(v, depthAmount));
+    store(trimTargets + at, trimExponent(v));
 }
 
-// The LFO's values, the depth's targets, and the trim's exponents in place of its targets.
-VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::targetsOfPart(int p, double depthAmount)
-{
-    const int at = p * part;
-    VELMOR_VECTORISE_WHOLE
-    for (int i = at; i < at + part; ++i)
-    {
-        const double v = ModulationLfo::combine(lfoValues[i], depthTargets[i], trimTargets[i]);
-        lfoValues[i] = v;
-        depthTargets[i] = depthTarget(v, depthAmount);
-        trimTargets[i] = trimExponent(v);
-    }
-}
-
-// The trims through exp2's table entry of the last exponent before the part; a part in which an
+// A group's trims through exp2's table entry of the last exponent before it; a group in which an
 // exponent takes another entry has them taken again by exp2Block.
-VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::trimsOfPart(int p)
+VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::trimsOfGroup(int g)
 {
     namespace FastMath = AudioDev::FastMath;
-    double* trims = trimTargets + p * part;
-    double exponents[part];
-    std::copy(trims, trims + part, exponents);
-    std::uint64_t apart = 0;
-    VELMOR_VECTORISE_WHOLE
-    for (int i = 0; i < part; ++i)
-    {
-        apart |= FastMath::entryBitsOf(exponents[i]) ^ entry.bits;
-        trims[i] = FastMath::exp2InEntry(exponents[i], entry);
-    }
+    double* trims = trimTargets + g * group;
+    const Lanes exponents = load(trims);
+    const LaneBits apart = entryBitsOf(exponents) ^ entry.bits;
+    store(trims, exp2InEntry(exponents, entry));
+    std::uint64_t anyApart = 0;
+    for (int i = 0; i < group; ++i)
+        anyApart |= apart[i];
     // (An entry within exp2's clamp holds exponents within it; these are all near 0.)
-    if (apart != 0 || !(std::abs(exponents[0]) < 1000))
-        FastMath::exp2Block(exponents, trims, part);
-    entry = FastMath::exp2EntryOf(exponents[part - 1]);
+    if (anyApart != 0 || !(std::abs(exponents[0]) < 1000))
+    {
+        double x[group];
+        store(x, exponents);
+        FastMath::exp2Block(x, trims, group);
+    }
+    entry = FastMath::exp2EntryOf(exponents[group - 1]);
 }
 
 // The next batch, from where the followers stand; they move on to its end. Each period's targets
 // are a long chain of dependent operations (three sines, their average, an exponent and its power),
 // and the smoothers' recursions a chain from period to period. The batch goes through them as a
-// pipeline: in each step one part has its sines taken, the part before it its targets, the one
-// before that its trims, and the one before that the recursions, so that the processor has the
-// work of four parts at once to overlap with the recursions' chain.
+// pipeline: in each step one group has its targets computed, the group before it its trims, and
+// the one before that the recursions, so that the processor overlaps the vector work of the later
+// groups with the recursions' chain.
 VELMOR_HOT_PATH void ModulationAhead::computeAhead(const Followers& followers)
 {
     ModulationLfo& lfo = followers.lfo;
     std::copy(std::begin(lfo.oscillators), std::end(lfo.oscillators), before);
     depthBefore = followers.depth.getState();
     trimBefore = followers.trim.getState();
-    planParts(lfo);
-    auto follow = [&](int p) VELMOR_INLINE_LAMBDA_IN_HOT_PATH
+    planGroups(lfo);
+    auto follow = [&](int g) VELMOR_INLINE_LAMBDA_IN_HOT_PATH
     {
-        Smoother::processBlockPair(followers.depth, depthTargets + p * part, followers.trim, trimTargets + p * part,
-                                   part);
+        Smoother::processBlockPair(followers.depth, depthTargets + g * group, followers.trim, trimTargets + g * group,
+                                   group);
     };
     const double amount = followers.depthAmount;
     // The pipeline filling up, full, and emptying.
-    sinesOfPart(0);
-    sinesOfPart(1);
-    targetsOfPart(0, amount);
-    sinesOfPart(2);
-    targetsOfPart(1, amount);
-    trimsOfPart(0);
-    for (int p = 3; p < parts; ++p)
+    targetsOfGroup(0, amount);
+    targetsOfGroup(1, amount);
+    trimsOfGroup(0);
+    for (int g = 2; g < groups; ++g)
     {
-        sinesOfPart(p);
-        targetsOfPart(p - 1, amount);
-        trimsOfPart(p - 2);
-        follow(p - 3);
+        targetsOfGroup(g, amount);
+        trimsOfGroup(g - 1);
+        follow(g - 2);
     }
-    targetsOfPart(parts - 1, amount);
-    trimsOfPart(parts - 2);
-    follow(parts - 3);
-    trimsOfPart(parts - 1);
-    follow(parts - 2);
-    follow(parts - 1);
+    trimsOfGroup(groups - 1);
+    follow(groups - 2);
+    follow(groups - 1);
     available = length;
     taken = 0;
 }

@@ -29,8 +29,12 @@ public:
         double depthAmount;
     };
 
-    static double depthTarget(double lfoValue, double depthAmount) { return (0.5 + 0.5 * lfoValue) * depthAmount; }
-    static double trimExponent(double lfoValue)
+    // (Real: double, or a vector of doubles taken lane by lane.)
+    template <typename Real> static Real depthTarget(const Real& lfoValue, double depthAmount)
+    {
+        return (0.5 + 0.5 * lfoValue) * depthAmount;
+    }
+    template <typename Real> static Real trimExponent(const Real& lfoValue)
     {
         constexpr double log2Of10 = 3.321928094887362;
         return (3 * lfoValue - 2) / 20 * log2Of10;
@@ -52,33 +56,32 @@ public:
     static constexpr int length = ModulationLfo::maxSteadyBlock;
 
 private:
-    // The periods a batch computes in, stage after stage (see computeAhead).
-    static constexpr int part = 16;
-    static constexpr int parts = length / part;
-    static_assert(length % part == 0 && parts >= 3, "a batch is a whole number of parts, enough to fill the pipeline");
+    // The periods a batch computes side by side in vector lanes: a group.
+    static constexpr int group = 8;
+    static constexpr int groups = length / group;
+    static_assert(length % group == 0 && groups >= 2, "a batch is a whole number of groups, enough to fill the pipeline");
 
     void computeAhead(const Followers& followers);
-    void planParts(ModulationLfo& lfo);
-    void sinesOfPart(int p);
-    void targetsOfPart(int p, double depthAmount);
-    void trimsOfPart(int p);
+    void planGroups(ModulationLfo& lfo);
+    void targetsOfGroup(int g, double depthAmount);
+    void trimsOfGroup(int g);
 
-    // The three sines of each period land in the three target arrays, which the next stage reads
-    // before it writes them.
+    // The three sines of the periods of a group the steady stretches leave out, in the three target
+    // arrays, which the next stage reads before it writes them.
     double* sines(int k) { return k == 0 ? lfoValues : k == 1 ? depthTargets : trimTargets; }
 
     double lfoValues[length], depthTargets[length], trimTargets[length];
     int available = 0, taken = 0;
-    // The batch's steady stretches, and which of them each part lies in (-1: none, and the part's
-    // sines are already in place).
+    // The batch's steady stretches, and which of them each group lies in (-1: none, and the
+    // group's sines are already in place).
     struct Stretch
     {
         ModulationLfo::Sweep sweeps[3];
         int start = 0;
     };
-    Stretch stretches[parts];
-    int stretchOfPart[parts] = {};
-    // The table entry of exp2 the last exponent took: the next part's exponents most likely take it.
+    Stretch stretches[groups];
+    int stretchOfGroup[groups] = {};
+    // The table entry of exp2 the last exponent took: the next group's exponents most likely take it.
     AudioDev::FastMath::Exp2Entry entry;
     ModulationLfo::Oscillator before[3];
     Smoother::State depthBefore{}, trimBefore{};

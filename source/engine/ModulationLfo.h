@@ -143,6 +143,9 @@ struct ModulationLfo
     int steadyLength(int most) const;
     static void steadyValues(const SteadyBlock& block, double* out, int from, int to);
 
-    // The three sines averaged into 0..1.
-    static double combine(double s1, double s2, double s3) { return (s1 + s2 + s3) / 3.0 * 0.5 + 0.5; }
+    // The three sines averaged into 0..1 (Real: double, or a vector of doubles taken lane by lane).
+    template <typename Real> static Real combine(const Real& s1, const Real& s2, const Real& s3)
+    {
+        return (s1 + s2 + s3) / 3.0 * 0.5 + 0.5;
+    }
 };
