@@ -50,30 +50,48 @@ constexpr double log2OfE = 0x1.71547652b82fep+0;
 constexpr double log10Of2 = 0x1.34413509f79ffp-2;
 
 // sin and cos of r in [-pi/4, pi/4] by their Taylor series; the first omitted terms are below
-// 5e-17 there. Real is double, or one of the compiler's vectors of doubles, which then take the
-// same operations lane by lane.
+// 5e-17 there. Each series is a polynomial p in r^2, taken by Horner's rule over its coefficients
+// (highest power first), and a last step of its own. Real is double, or one of the compiler's
+// vectors of doubles, which then take the same operations lane by lane.
+constexpr int seriesTerms = 7;
+// The sine's series, then the cosine's (as a quarter turn's parity picks them).
+constexpr double sineSeries[2][seriesTerms] = {
+    {-1.0 / 1307674368000, 1.0 / 6227020800, -1.0 / 39916800, 1.0 / 362880, -1.0 / 5040, 1.0 / 120, -1.0 / 6},
+    {1.0 / 20922789888000, -1.0 / 87178291200, 1.0 / 479001600, -1.0 / 3628800, 1.0 / 40320, -1.0 / 720, 1.0 / 24}};
+
+template <typename Real> inline Real hornerStep(const Real& p, const Real& r2, double coefficient)
+{
+    return coefficient + r2 * p;
+}
+
+template <typename Real> inline Real sinFromSeries(const Real& r, const Real& r2, const Real& p)
+{
+    return r + r * r2 * p;
+}
+
+template <typename Real> inline Real cosFromSeries(const Real& r2, const Real& p)
+{
+    return 1.0 - 0.5 * r2 + r2 * r2 * p;
+}
+
+template <typename Real> inline Real seriesPolynomial(const double (&c)[seriesTerms], const Real& r2)
+{
+    Real p = c[1] + r2 * c[0];
+    for (int j = 2; j < seriesTerms; ++j)
+        p = hornerStep(p, r2, c[j]);
+    return p;
+}
+
 template <typename Real> inline Real sinPolynomial(const Real& r)
 {
     const Real r2 = r * r;
-    const Real p =
-        -1.0 / 6 +
-        r2 * (1.0 / 120 +
-              r2 * (-1.0 / 5040 +
-                    r2 * (1.0 / 362880 +
-                          r2 * (-1.0 / 39916800 + r2 * (1.0 / 6227020800 + r2 * (-1.0 / 1307674368000))))));
-    return r + r * r2 * p;
+    return sinFromSeries(r, r2, seriesPolynomial(sineSeries[0], r2));
 }
 
 template <typename Real> inline Real cosPolynomial(const Real& r)
 {
     const Real r2 = r * r;
-    const Real p =
-        1.0 / 24 +
-        r2 * (-1.0 / 720 +
-              r2 * (1.0 / 40320 +
-                    r2 * (-1.0 / 3628800 +
-                          r2 * (1.0 / 479001600 + r2 * (-1.0 / 87178291200 + r2 * (1.0 / 20922789888000))))));
-    return 1.0 - 0.5 * r2 + r2 * r2 * p;
+    return cosFromSeries(r2, seriesPolynomial(sineSeries[1], r2));
 }
 
 // e^t for |t| <= ln 2 / 128 by its Taylor series to the fifth power (first omitted term below

@@ -61,24 +61,38 @@ VELMOR_INLINE_IN_HOT_PATH Lanes fromBits(const LaneBits& b)
     return (Lanes)b;
 }
 
-// FastMath::steadySin on a group's angles.
-template <bool Odd>
-VELMOR_INLINE_IN_HOT_PATH Lanes steadySin(const Lanes& x, const AudioDev::FastMath::SteadyQuarter& q)
+// FastMath::steadySin of the three sweeps of a steady stretch, for a group whose first period is
+// period first of the stretch. The three series are taken step by step side by side: each is a
+// chain of dependent operations, and the processor overlaps three chains whose next operations
+// come one after another better than three chains one after another.
+VELMOR_INLINE_IN_HOT_PATH void sweepSines(const ModulationLfo::Sweep (&sweeps)[3], int first, Lanes (&sines)[3])
 {
     using namespace AudioDev::FastMath::Detail;
-    const Lanes r = (x - q.high) - q.low;
-    return fromBits(bitsOf(Odd ? cosPolynomial(r) : sinPolynomial(r)) ^ q.sign);
-}
-
-// The sines of a sweep for a group whose first period is period first of the sweep's stretch. (A
-// branch, not a selection: only the quarter's own polynomial is computed.)
-VELMOR_INLINE_IN_HOT_PATH Lanes sweepSines(const ModulationLfo::Sweep& s, int first)
-{
     const Lanes period = double(first) + Lanes{0, 1, 2, 3, 4, 5, 6, 7};
-    const Lanes angle = (s.first + period * s.step) + s.offset;
-    if (s.quarter.odd)
-        return steadySin<true>(angle, s.quarter);
-    return steadySin<false>(angle, s.quarter);
+    Lanes r[3], r2[3], p[3];
+    const double* series[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const ModulationLfo::Sweep& s = sweeps[k];
+        r[k] = (((s.first + period * s.step) + s.offset) - s.quarter.high) - s.quarter.low;
+        series[k] = sineSeries[s.quarter.odd ? 1 : 0];
+    }
+    for (int k = 0; k < 3; ++k)
+        r2[k] = r[k] * r[k];
+    for (int k = 0; k < 3; ++k)
+        p[k] = series[k][1] + r2[k] * series[k][0];
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 8
+#endif
+    for (int j = 2; j < seriesTerms; ++j)
+        for (int k = 0; k < 3; ++k)
+            p[k] = hornerStep(p[k], r2[k], series[k][j]);
+    for (int k = 0; k < 3; ++k)
+    {
+        const ModulationLfo::Sweep& s = sweeps[k];
+        const Lanes v = s.quarter.odd ? cosFromSeries(r2[k], p[k]) : sinFromSeries(r[k], r2[k], p[k]);
+        sines[k] = fromBits(bitsOf(v) ^ s.quarter.sign);
+    }
 }
 
 // FastMath::entryBitsOf and exp2InEntry on a group.
@@ -133,21 +147,16 @@ VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::planGroups(ModulationLfo& lfo)
 VELMOR_INLINE_IN_HOT_PATH void ModulationAhead::targetsOfGroup(int g, double depthAmount)
 {
     const int at = g * group;
-    Lanes s0, s1, s2;
+    Lanes s[3];
     if (stretchOfGroup[g] >= 0)
     {
-        const Stretch& s = stretches[stretchOfGroup[g]];
-        s0 = sweepSines(s.sweeps[0], at - s.start);
-        s1 = sweepSines(s.sweeps[1], at - s.start);
-        s2 = sweepSines(s.sweeps[2], at - s.start);
+        const Stretch& stretch = stretches[stretchOfGroup[g]];
+        sweepSines(stretch.sweeps, at - stretch.start, s);
     }
     else
-    {
-        s0 = load(lfoValues + at);
-        s1 = load(depthTargets + at);
-        s2 = load(trimTargets + at);
-    }
-    const Lanes v = ModulationLfo::combine(s0, s1, s2);
+        for (int k = 0; k < 3; ++k)
+            s[k] = load(sines(k) + at);
+    const Lanes v = ModulationLfo::combine(s[0], s[1], s[2]);
     store(lfoValues + at, v);
     store(depthTargets + at, depthTarget(v, depthAmount));
     store(trimTargets + at, trimExponent(v));
