@@ -13,19 +13,26 @@ public:
     static constexpr double defaultBpm = 120.0;
 
     // The tempo for this block, given what the host reported in it (nothing if it reported none).
-    double update(std::optional<double> reportedBpm) noexcept
+    double update(const std::optional<double>& reportedBpm) noexcept
     {
         if (reportedBpm.has_value())
-            lastReported = reportedBpm;
-        return lastReported.value_or(defaultBpm);
+        {
+            lastReported = *reportedBpm;
+            reported = true;
+        }
+        return reported ? lastReported : defaultBpm;
     }
 
     // What update would return, without updating.
-    double peek(std::optional<double> reportedBpm) const noexcept
+    double peek(const std::optional<double>& reportedBpm) const noexcept
     {
-        return reportedBpm.value_or(lastReported.value_or(defaultBpm));
+        return reportedBpm.has_value() ? *reportedBpm : reported ? lastReported : defaultBpm;
     }
 
 private:
-    std::optional<double> lastReported;
+    // Kept as a value and a flag rather than an optional: copying an optional through memory
+    // writes its two fields apart and reads them back as one, which stalls the processor's
+    // forwarding of the stores, in every block.
+    double lastReported = defaultBpm;
+    bool reported = false;
 };

@@ -212,7 +212,7 @@ void TemplateEffectAudioProcessor::process(juce::AudioBuffer<float>& buffer, boo
 // a sound in it, is left to process, none of its work done here but what it does again unchanged.
 bool TemplateEffectAudioProcessor::passQuietBlock(juce::AudioBuffer<float>& buffer, bool bypassed,
                                                   const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                                                  std::optional<double> reportedBpm)
+                                                  const std::optional<double>& reportedBpm)
 {
     const int numChannels = buffer.getNumChannels();
     if (numChannels == 0 || !engine.sleepsWithoutSubnormals(buffer.getNumSamples()) ||

@@ -69,7 +69,7 @@ private:
     void process(juce::AudioBuffer<float>& buffer, bool bypassed);
     bool passQuietBlock(juce::AudioBuffer<float>& buffer, bool bypassed,
                         const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                        std::optional<double> reportedBpm);
+                        const std::optional<double>& reportedBpm);
     void processWhileFading(juce::AudioBuffer<float>& buffer);
 
     HostTempo hostTempo;
