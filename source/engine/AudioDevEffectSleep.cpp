@@ -1,5 +1,7 @@
 #include "engine/AudioDevEffect.h"
 
+#include "audiodev/HotPath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -62,14 +64,12 @@ int AudioDevEffect::firstAudibleSample(const double* left, const double* right, 
     return n;
 }
 
-// Asleep, a block whose input is exact zeros (of either sign) on every channel the engine reads
-// comes out as zeros: its stretches are stepped as processSamples would step them, in its chunks,
-// without converting the block there and back.
-bool AudioDevEffect::takeBlockAsIs(float* left, float* right, int numSamples, int numChannels)
+namespace
 {
-    if (!asleep || numSamples <= 0)
-        return false;
-    const bool stereo = numChannels == 2;
+// Whether the channels hold exact zeros (of either sign) only; if so they become +0. Every sleeping
+// block goes through this, so it is built for the wider vector units too.
+VELMOR_HOT_PATH bool clearIfSilent(float* left, float* right, int numSamples)
+{
     std::uint32_t bits = 0;
     for (int i = 0; i < numSamples; ++i)
     {
@@ -77,7 +77,7 @@ bool AudioDevEffect::takeBlockAsIs(float* left, float* right, int numSamples, in
         std::memcpy(&b, left + i, sizeof b);
         bits |= b;
     }
-    if (stereo)
+    if (right != nullptr)
         for (int i = 0; i < numSamples; ++i)
         {
             std::uint32_t b;
@@ -86,11 +86,22 @@ bool AudioDevEffect::takeBlockAsIs(float* left, float* right, int numSamples, in
         }
     if ((bits & 0x7fffffffu) != 0)
         return false;
+    std::fill(left, left + numSamples, 0.0f);
+    if (right != nullptr)
+        std::fill(right, right + numSamples, 0.0f);
+    return true;
+}
+} // namespace
+
+// Asleep, a block whose input is exact zeros (of either sign) on every channel the engine reads
+// comes out as zeros: its stretches are stepped as processSamples would step them, in its chunks,
+// without converting the block there and back.
+bool AudioDevEffect::takeBlockAsIs(float* left, float* right, int numSamples, int numChannels)
+{
+    if (!asleep || numSamples <= 0 || !clearIfSilent(left, numChannels == 2 ? right : nullptr, numSamples))
+        return false;
     for (int start = 0; start < numSamples; start += chunkSize)
         stepAsleep(std::min(chunkSize, numSamples - start));
-    std::fill(left, left + numSamples, 0.0f);
-    if (stereo)
-        std::fill(right, right + numSamples, 0.0f);
     return true;
 }
 

@@ -137,9 +137,20 @@ void Lv2Plugin::run(std::uint32_t numSamples)
     else
         processor->processBlock(buffer, noMidi);
 
+    const auto& engine = processor->getEngine();
     for (int meter = 0; meter < Lv2Ports::numMeters; ++meter)
-        if (meterPorts[meter] != nullptr)
-            *meterPorts[meter] = processor->getEngine().getMeterLevel(meter);
+    {
+        if (meterPorts[meter] == nullptr)
+            continue;
+        const double db = engine.getMeterLevelDb(meter);
+        if (!meterKnown[meter] || db != meterDb[meter])
+        {
+            meterDb[meter] = db;
+            meterValue[meter] = engine.getMeterLevel(meter);
+            meterKnown[meter] = true;
+        }
+        *meterPorts[meter] = meterValue[meter];
+    }
 }
 
 std::optional<float> Lv2Plugin::unappliedPortValue(std::size_t index) const

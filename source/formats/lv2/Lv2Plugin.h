@@ -57,6 +57,11 @@ private:
     float* audioOut[2]{};
     const LV2_Atom_Sequence* events = nullptr;
     float* meterPorts[Lv2Ports::numMeters]{};
+    // Each meter's level in dB when its port value was last worked out, and that value: a meter
+    // that rests (at its floor, say, through a long silence) is not worked out again every block.
+    double meterDb[Lv2Ports::numMeters]{};
+    float meterValue[Lv2Ports::numMeters]{};
+    bool meterKnown[Lv2Ports::numMeters]{};
     float* latencyPort = nullptr;
     const float* enabledPort = nullptr;
 };
