@@ -59,7 +59,8 @@ private:
     // The periods a batch computes side by side in vector lanes: a group.
     static constexpr int group = 8;
     static constexpr int groups = length / group;
-    static_assert(length % group == 0 && groups >= 2, "a batch is a whole number of groups, enough to fill the pipeline");
+    static_assert(length % group == 0 && groups >= 2,
+                  "a batch is a whole number of groups, enough to fill the pipeline");
 
     void computeAhead(const Followers& followers);
     void planGroups(ModulationLfo& lfo);
