@@ -12,8 +12,10 @@ same machine code (GCC's -g does not change code generation; compare the .text s
 objcopy to be sure) plus the tables this reads.
 
 usage: bench/profile-lv2-stages.py BENCH [--bundle LV2_BUNDLE] [--cpu N] [--seconds S]
-                                   [--block N] [--flavour NAME]... [--keep DIR]
-  BENCH is a build's bench/velmor_lv2_peer_bench; the bundle defaults to that build's.
+                                   [--block N] [--flavour NAME]... [--asleep] [--keep DIR]
+  BENCH is a build's bench/velmor_lv2_peer_bench; the bundle defaults to that build's. With
+  --asleep each flavour is profiled asleep (--profile's --asleep): S seconds of silence once its
+  output has stayed exactly zero, 20000 by default.
 Prints one column per flavour: each stage's share of the samples of the playing thread (the host's
 copies and the kernel included, as `outside`).
 """
@@ -41,8 +43,12 @@ def equaliser(chain):
     return False
 
 
-# In order: the first that matches a sample's chain takes the sample.
+# In order: the first that matches a sample's chain takes the sample. The sleep's own work comes
+# first: it steps the same followers and phases the stages below hold.
 STAGES = [
+    ('sleep: modulation batches', has('ModulationAhead')),
+    ('sleep: followers, phases stepped', has('stepAsleep', 'sweepIdle', 'followSilentKey', 'sleepThrough')),
+    ('sleep: silent block test, clearing', has('takeBlockAsIs', 'clearIfSilent', 'sleepsWithoutSubnormals')),
     ('limiter (feedback lines)', has('PeakLimiter')),
     ('ducker', has('DuckerStereo')),
     ('transient shaper', has('TransientShaper')),
@@ -131,11 +137,13 @@ def main():
     parser.add_argument('bench')
     parser.add_argument('--bundle')
     parser.add_argument('--cpu')
-    parser.add_argument('--seconds', default='600')
+    parser.add_argument('--seconds')
+    parser.add_argument('--asleep', action='store_true')
     parser.add_argument('--block', default='256')
     parser.add_argument('--flavour', action='append')
     parser.add_argument('--keep', help='leave the recordings in this folder')
     args = parser.parse_args()
+    seconds = args.seconds or ('20000' if args.asleep else '600')
     build = os.path.dirname(os.path.dirname(os.path.abspath(args.bench)))
     bundle = args.bundle or os.path.join(build, 'Velmor_artefacts', 'Release', 'LV2', 'Velmor.lv2')
     library = os.path.join(bundle, 'Velmor.so')
@@ -151,8 +159,9 @@ def main():
         pin = ['taskset', '-c', args.cpu] if args.cpu else []
         # -D: the first half second (the input's generation, loading, warm-up) is left out.
         run = subprocess.run(['perf', 'record', '-q', '-g', '-F', '10000', '-D', '500', '-o', recording] + pin +
-                             [args.bench, '--profile', flavour, '--seconds', args.seconds, '--block', args.block,
-                              '--bundle', 'profiled=' + bundle], capture_output=True, text=True)
+                             [args.bench, '--profile', flavour, '--seconds', seconds, '--block', args.block,
+                              '--bundle', 'profiled=' + bundle] + (['--asleep'] if args.asleep else []),
+                             capture_output=True, text=True)
         if run.returncode != 0:
             sys.exit(run.stderr)
         print(run.stdout.strip())
