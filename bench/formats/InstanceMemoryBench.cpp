@@ -11,6 +11,7 @@
 // of the bundle (an older commit's, say) with the same program.
 #include "MusicLikeSignal.h"
 #include "formats/Lv2Runner.h"
+#include "support/LilvPortDefault.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -83,10 +84,7 @@ LilvInstance* startInstance(const LilvPlugin* plugin, LilvWorld* world, Lv2UridT
             lilv_instance_connect_port(instance, p, input ? host.in[ins++ % 2].data() : host.out[outs++ % 2].data());
         else if (lilv_port_is_a(plugin, port, controlClass))
         {
-            LilvNode* def = nullptr;
-            lilv_port_get_range(plugin, port, &def, nullptr, nullptr);
-            controls[p] = def != nullptr ? lilv_node_as_float(def) : 0.0f;
-            lilv_node_free(def);
+            controls[p] = lilvPortDefault(plugin, port);
             lilv_instance_connect_port(instance, p, &controls[p]);
         }
         else

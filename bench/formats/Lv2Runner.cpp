@@ -1,5 +1,7 @@
 #include "formats/Lv2Runner.h"
 
+#include "support/LilvPortDefault.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -76,10 +78,7 @@ Lv2Runner::Lv2Runner(const std::string& bundle, const std::string& uri, double s
         }
         else if (lilv_port_is_a(plugin, port, controlClass))
         {
-            LilvNode* def = nullptr;
-            lilv_port_get_range(plugin, port, &def, nullptr, nullptr);
-            controls[p] = def != nullptr ? lilv_node_as_float(def) : 0.0f;
-            lilv_node_free(def);
+            controls[p] = lilvPortDefault(plugin, port);
             controlBySymbol[lilv_node_as_string(lilv_port_get_symbol(plugin, port))] = p;
             lilv_instance_connect_port(instance, p, &controls[p]);
         }

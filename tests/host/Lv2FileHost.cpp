@@ -20,6 +20,8 @@
 //
 // Exit codes: 0 success, 1 I/O or plug-in loading failure, 2 usage error.
 
+#include "support/LilvPortDefault.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -273,10 +275,7 @@ int main(int argc, char** argv)
         }
         else if (lilv_port_is_a(plugin, port, controlClass))
         {
-            LilvNode* def = nullptr;
-            lilv_port_get_range(plugin, port, &def, nullptr, nullptr);
-            controlValues[p] = def != nullptr ? lilv_node_as_float(def) : 0.0f;
-            lilv_node_free(def);
+            controlValues[p] = lilvPortDefault(plugin, port);
             lilv_instance_connect_port(instance, p, &controlValues[p]);
             if (isInput)
                 controlInputs[symbol] = p;

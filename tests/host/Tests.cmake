@@ -9,6 +9,7 @@ set(VELMOR_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Velmor_artefacts/$<CONFIG>/VST3/Velm
 if(TARGET Velmor_LV2)
     add_executable(velmor-lv2-host ${CMAKE_CURRENT_LIST_DIR}/Lv2FileHost.cpp)
     target_link_libraries(velmor-lv2-host PRIVATE PkgConfig::VELMOR_LILV velmor_warnings)
+    target_include_directories(velmor-lv2-host PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
     add_executable(velmor_lv2_tests ${CMAKE_CURRENT_LIST_DIR}/Lv2HostTest.cpp)
     target_link_libraries(velmor_lv2_tests PRIVATE PkgConfig::VELMOR_LILV GTest::gtest GTest::gtest_main velmor_warnings)

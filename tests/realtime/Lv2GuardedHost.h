@@ -5,6 +5,7 @@
 
 #include "realtime/AudioThreadGuard.h"
 #include "realtime/GuardedSession.h"
+#include "support/LilvPortDefault.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
@@ -176,10 +177,7 @@ private:
                 outputPorts[std::size_t(outs++)] = p;
             else if (lilv_port_is_a(plugin, port, controlClass))
             {
-                LilvNode* def = nullptr;
-                lilv_port_get_range(plugin, port, &def, nullptr, nullptr);
-                controls[p] = def != nullptr ? lilv_node_as_float(def) : 0.0f;
-                lilv_node_free(def);
+                controls[p] = lilvPortDefault(plugin, port);
                 lilv_instance_connect_port(instance, p, &controls[p]);
             }
             else
